@@ -3,16 +3,28 @@
 # Only missing packages are installed, so a second run takes a second or two.
 set -euo pipefail
 
+# Every program that `make run`, `make test`, `make demo`, `make bench`, `make fuzz` and .ci/run
+# call comes from this list; the base system gives the rest (bash, coreutils, findutils, sed,
+# mawk, util-linux, dpkg).
 packages=(
-  build-essential cmake pkg-config ccache git
+  # building: compiler, make, CMake and CTest, ccache; python3 generates the skins
+  build-essential cmake pkg-config ccache git python3
+  # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev
   libcpp-httplib-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick fonts-wqy-microhei
-  clang libclang-rt-14-dev curl hyperfine procps
+  # running: the browser hand-off of the home page, Chinese fonts for the window
+  xdg-utils fonts-wqy-microhei
+  # a display without a desktop (xvfb-run, Xvfb for the start-up benchmark) and X tools
+  xvfb xauth x11-utils imagemagick
+  # clang: libFuzzer for `make fuzz` and the FuzzedDataProvider header of the fuzz replays
+  clang libclang-rt-14-dev
+  # the format check of .ci/run
+  clang-format
+  # benchmarks: python3 for the start-up measure and the table, curl as the baseline, free
+  curl hyperfine procps
 )
-# Extra sets, asked for by name: "fuzz" adds nothing today (clang is already listed).
 
 missing=()
 for p in "${packages[@]}"; do
