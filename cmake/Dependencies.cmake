@@ -1,6 +1,8 @@
 # Finds the system libraries (Debian packages installed by scripts/install-deps.sh).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+# Generates the skins at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the 33 skin files 01.she .. 33.she of this folder from a small palette table.
+"""Writes the 33 skin files 01.she .. 33.she into a folder, from a small palette table.
 
-Each skin is the signature ".SHE" followed by a UTF-8 Qt style sheet. The files are committed;
-run this script again after changing the table or the template: python3 make_skins.py
+Each skin is the signature ".SHE" followed by a UTF-8 Qt style sheet. The build runs this script
+and embeds what it writes; to look at the skins by hand: python3 make_skins.py <folder>
 Colours are derived from a hue and a structural variant; every text colour is checked for a
 minimum contrast against the colour it is drawn on, so no skin becomes unreadable.
 """
@@ -10,8 +10,6 @@ minimum contrast against the colour it is drawn on, so no skin becomes unreadabl
 import colorsys
 import pathlib
 import sys
-
-HERE = pathlib.Path(__file__).resolve().parent
 
 # number: (name, hue in degrees, saturation 0..1, variant, dark list header)
 # Variants: soft (rounded, gradient buttons, accent line on the current tab), flat (square, solid
@@ -600,10 +598,13 @@ QMessageBox QPushButton {{
 
 
 def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_skins.py <output folder>")
+    folder = pathlib.Path(sys.argv[1])
+    folder.mkdir(parents=True, exist_ok=True)
     for number in sorted(TABLE):
         data = b".SHE" + sheet(number).encode("utf-8")
-        (HERE / ("%02d.she" % number)).write_bytes(data)
-    print("wrote %d skins to %s" % (len(TABLE), HERE))
+        (folder / ("%02d.she" % number)).write_bytes(data)
 
 
 if __name__ == "__main__":
