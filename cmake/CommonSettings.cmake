@@ -5,6 +5,13 @@ target_compile_options(kf_settings INTERFACE -Wall -Wextra)
 if(KF_WERROR)
   target_compile_options(kf_settings INTERFACE -Werror)
 endif()
+# The stricter warnings, for a build that looks for trouble: shadowed names, narrowing conversions,
+# C casts, a polymorphic class without a virtual destructor, a hidden overload, a cast that drops
+# const.
+if(KF_PEDANTIC)
+  target_compile_options(kf_settings INTERFACE -Wshadow -Wconversion -Wold-style-cast -Wnon-virtual-dtor
+    -Woverloaded-virtual -Wcast-qual)
+endif()
 
 if(KF_SANITIZE STREQUAL "address")
   set(kf_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -29,28 +36,24 @@ if(KF_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Adds every sub-folder of the current source folder that has a CMakeLists.txt, so a layer's
-# tests or benchmarks come in by adding their folder.
-function(kf_add_child_folders)
-  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
-endfunction()
-
-# kf_add_gtest(name SOURCES ... LIBS ... [QT] [NO_MAIN]): a GoogleTest program registered with CTest.
-# Every test runs on Qt's offscreen platform, so window suites need no display; KF_TEST_SOURCE_DIR
-# names the source tree for fixtures; QT marks window suites. A test that needs other environment
-# sets it itself.
+# kf_add_gtest(name SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [TIMEOUT seconds]): a GoogleTest
+# program registered with CTest, linked with the test-support library. Every test runs on Qt's
+# offscreen platform, so window suites need no display; KF_TEST_SOURCE_DIR names the source tree
+# for fixtures. A test that needs other environment sets it itself.
 function(kf_add_gtest name)
-  cmake_parse_arguments(arg "NO_MAIN;QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(arg "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE kf_settings ${arg_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE kf_settings ${arg_LIBS} kf_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE KF_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(NOT arg_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(arg_LABELS)
+    list(APPEND properties LABELS "${arg_LABELS}")
+  endif()
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -13,46 +13,26 @@
 #include "BenchPage.h"
 #include "http/Conversions.h"
 #include "http/HttpRequest.h"
+#include "support/HttplibServer.h"
 
 extern char** environ;
 
 namespace {
 
-// One loopback server for the whole program, answering a small body.
-class SmallServer {
-public:
-    SmallServer()
-    {
-        server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+// One loopback server for the whole program, answering a small body at /small.
+kf::test::HttplibServer& Server()
+{
+    static kf::test::HttplibServer server([](httplib::Server& routes) {
+        routes.Get("/small", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html><body>small page</body></html>", "text/html");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~SmallServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/small"; }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
-SmallServer& Server()
-{
-    static SmallServer server;
+    });
     return server;
 }
 
 void BM_HttpRequest(benchmark::State& state)
 {
-    const std::string address = Server().Address();
+    const std::string address = Server().Base() + "/small";
     for (auto _ : state) {
         kf::Text text = address;
         const kf::Bytes body = kf::HttpRequest(text);
@@ -67,7 +47,7 @@ BENCHMARK(BM_HttpRequest)->UseRealTime();
 // The curl program, started once per request, as a reference for the same exchange.
 void BM_CurlProgram(benchmark::State& state)
 {
-    std::string address = Server().Address();
+    std::string address = Server().Base() + "/small";
     char curl[] = "curl", silent[] = "-s", out[] = "-o", null[] = "/dev/null";
     char* argv[] = {curl, silent, out, null, address.data(), nullptr};
     for (auto _ : state) {
@@ -90,7 +70,7 @@ BENCHMARK(BM_CurlProgram)->UseRealTime();
 void BM_CurlProgramLoop(benchmark::State& state)
 {
     constexpr int kFetches = 50;
-    std::string address = Server().Address();
+    std::string address = Server().Base() + "/small";
     char curl[] = "curl", silent[] = "-s", header[] = "-H", close[] = "Connection: close";
     char out[] = "-o", null[] = "/dev/null";
     std::vector<char*> argv = {curl, silent, header, close};

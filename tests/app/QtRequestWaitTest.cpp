@@ -5,43 +5,31 @@
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/QtSeams.h"
 #include "http/HttpRequest.h"
+#include "support/HttplibServer.h"
 
 namespace kf {
 namespace {
 
-// A loopback server whose one page answers after `delay`.
-class SlowServer {
-public:
-    explicit SlowServer(std::chrono::milliseconds delay)
-    {
-        server_.Get("/slow", [delay](const httplib::Request&, httplib::Response& response) {
+// A loopback server whose one page, /slow, answers after `delay`.
+std::unique_ptr<test::HttplibServer> SlowServer(std::chrono::milliseconds delay)
+{
+    return std::make_unique<test::HttplibServer>([delay](httplib::Server& server) {
+        server.Get("/slow", [delay](const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(delay);
             response.set_content("done", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~SlowServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
-    Text Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow"; }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+    });
+}
 
 TEST(QtRequestWait, WindowThreadKeepsTurningWhileARequestWaits)
 {
     InstallWindowThreadRequestWait();
-    SlowServer server(std::chrono::milliseconds(400));
+    const auto server = SlowServer(std::chrono::milliseconds(400));
 
     int ticks = 0;
     QTimer timer;
@@ -49,7 +37,7 @@ TEST(QtRequestWait, WindowThreadKeepsTurningWhileARequestWaits)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start();
 
-    Text address = server.Address();
+    Text address = server->Base() + "/slow";
     const Bytes body = HttpRequest(address);
     EXPECT_EQ(TextFromBytes(body), "done");
     // Timer events were handled during the wait: the loop turned, the window stayed live.
@@ -59,8 +47,8 @@ TEST(QtRequestWait, WindowThreadKeepsTurningWhileARequestWaits)
 TEST(QtRequestWait, TimeOutOnTheWindowThreadGivesTheMessage)
 {
     InstallWindowThreadRequestWait();
-    SlowServer server(std::chrono::milliseconds(1500));
-    Text address = server.Address();
+    const auto server = SlowServer(std::chrono::milliseconds(1500));
+    Text address = server->Base() + "/slow";
     HttpOptions options;
     options.timeoutSeconds = 0.3;
     const Text result = TextFromBytes(HttpRequest(address, options));
@@ -70,10 +58,10 @@ TEST(QtRequestWait, TimeOutOnTheWindowThreadGivesTheMessage)
 TEST(QtRequestWait, OtherThreadsBlockWithoutTheWindowLoop)
 {
     InstallWindowThreadRequestWait();
-    SlowServer server(std::chrono::milliseconds(100));
+    const auto server = SlowServer(std::chrono::milliseconds(100));
     Text body;
     std::thread search([&] {
-        Text address = server.Address();
+        Text address = server->Base() + "/slow";
         body = TextFromBytes(HttpRequest(address));
     });
     search.join(); // the window thread does not turn its loop here, and need not

@@ -14,23 +14,13 @@
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "support/RecordingServices.h"
 #include "text/Codepage.h"
 
 namespace kf {
 namespace {
 
-class RecordingBoxes : public MessageBoxService {
-public:
-    void Show(const Text& title, const Text& message) override
-    {
-        onWindowThread = QThread::currentThread() == qApp->thread();
-        titles.push_back(title);
-        messages.push_back(message);
-    }
-    std::vector<Text> titles;
-    std::vector<Text> messages;
-    bool onWindowThread = false;
-};
+using test::RecordingMessageBox;
 
 // Turns the window thread's event loop until `done` holds.
 template<typename Done> void PumpUntil(Done done)
@@ -43,7 +33,7 @@ template<typename Done> void PumpUntil(Done done)
 TEST(QtMainWindowAccess, ManyThreadsEachCallCarriedOutWhole)
 {
     MainWindow window({});
-    RecordingBoxes boxes;
+    RecordingMessageBox boxes;
     auto access = std::make_shared<QtMainWindowAccess>(window, boxes);
 
     constexpr int threads = 4;
@@ -83,7 +73,7 @@ TEST(QtMainWindowAccess, ManyThreadsEachCallCarriedOutWhole)
 TEST(QtMainWindowAccess, ReadsAndWritesEveryKindOfControl)
 {
     MainWindow window({});
-    RecordingBoxes boxes;
+    RecordingMessageBox boxes;
     QtMainWindowAccess access(window, boxes);
     EXPECT_EQ(access.ControlText("组合框1"), "10");
     EXPECT_EQ(access.ControlText("按钮1"), Cp936("开始搜索"));
@@ -110,7 +100,7 @@ TEST(QtMainWindowAccess, ReadsAndWritesEveryKindOfControl)
 TEST(QtMainWindowAccess, ReminderFromASearchThreadIsShownByTheWindowThread)
 {
     MainWindow window({});
-    RecordingBoxes boxes;
+    RecordingMessageBox boxes;
     auto access = std::make_shared<QtMainWindowAccess>(window, boxes);
     std::atomic<bool> returned {false};
     std::thread run([&] {
@@ -119,16 +109,19 @@ TEST(QtMainWindowAccess, ReminderFromASearchThreadIsShownByTheWindowThread)
     });
     PumpUntil([&] { return returned.load(); });
     run.join();
-    ASSERT_EQ(boxes.messages.size(), 1u);
-    EXPECT_EQ(boxes.titles[0], Cp936("Brimlow温馨提醒："));
-    EXPECT_EQ(boxes.messages[0], Cp936("未找到"));
-    EXPECT_TRUE(boxes.onWindowThread);
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, Cp936("Brimlow温馨提醒："));
+    EXPECT_EQ(shown[0].message, Cp936("未找到"));
+    // This test runs on the window thread.
+    ASSERT_EQ(QThread::currentThread(), qApp->thread());
+    EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
 }
 
 TEST(QtMainWindowAccess, CallersWaitingForAClosedWindowReturnEmptyHanded)
 {
     auto window = std::make_unique<MainWindow>(MainWindowHandlers {});
-    RecordingBoxes boxes;
+    RecordingMessageBox boxes;
     auto access = std::make_shared<QtMainWindowAccess>(*window, boxes);
 
     // The window thread does not turn its loop, so these calls wait until the window closes.
@@ -150,7 +143,7 @@ TEST(QtMainWindowAccess, CallersWaitingForAClosedWindowReturnEmptyHanded)
     // Events queued for the destroyed window are dropped, never run.
     QCoreApplication::processEvents();
     EXPECT_EQ(access->RowCount(), 0);
-    EXPECT_TRUE(boxes.messages.empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 } // namespace

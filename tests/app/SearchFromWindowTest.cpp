@@ -11,7 +11,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
-#include <mutex>
 
 #include "EngineSimulator.h"
 #include "app/AppGlobals.h"
@@ -19,6 +18,7 @@
 #include "app/ProgramStart.h"
 #include "app/QtSeams.h"
 #include "sites/SiteCatalogue.h"
+#include "support/RecordingServices.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -26,29 +26,8 @@ namespace {
 
 sim::EngineSimulator* engine = nullptr;
 
-class RecordingBoxes : public MessageBoxService {
-public:
-    void Show(const Text& title, const Text& message) override
-    {
-        std::lock_guard lock(mutex);
-        titles.push_back(title);
-        messages.push_back(message);
-    }
-    std::vector<Text> Messages()
-    {
-        std::lock_guard lock(mutex);
-        return messages;
-    }
-    std::mutex mutex;
-    std::vector<Text> titles;
-    std::vector<Text> messages;
-};
-
-class RecordingShell : public ShellOpen {
-public:
-    void Open(const Text& address) override { opened.push_back(address); }
-    std::vector<Text> opened;
-};
+using test::RecordingMessageBox;
+using test::RecordingShell;
 
 QString U(const char* utf8)
 {
@@ -96,7 +75,7 @@ protected:
             15000));
     }
 
-    RecordingBoxes boxes;
+    RecordingMessageBox boxes;
     RecordingShell shell;
     ProgramServices services {boxes, shell, {}, {}};
     std::unique_ptr<ProgramSession> session;
@@ -107,8 +86,8 @@ TEST_F(SearchFromWindow, NoSiteChosenShowsTheReminderAndSearchesNothing)
     TheGlobals().SiteQueryPrefix.Release();
     QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
     ASSERT_EQ(boxes.Messages().size(), 1u);
-    EXPECT_EQ(boxes.messages[0], Cp936("您还未选择搜索的网盘噢！"));
-    EXPECT_EQ(boxes.titles[0], Cp936("Brimlow温馨提醒："));
+    EXPECT_EQ(boxes.Messages()[0], Cp936("您还未选择搜索的网盘噢！"));
+    EXPECT_EQ(boxes.Boxes()[0].title, Cp936("Brimlow温馨提醒："));
     EXPECT_TRUE(engine->RequestTargets().empty());
     EXPECT_EQ(window().resultList()->rowCount(), 0);
 }
@@ -157,7 +136,7 @@ TEST_F(SearchFromWindow, QuickSearchSwitchAndOpeningOnlyWebAddresses)
     QTest::mouseClick(quick, Qt::LeftButton);
     EXPECT_EQ(quick->text(), U("关闭秒搜索"));
     ASSERT_EQ(boxes.Messages().size(), 1u);
-    EXPECT_EQ(boxes.messages[0], Cp936("您好,您已经开启秒搜索模式！搜索速度很快,访问的网址可能有误！"));
+    EXPECT_EQ(boxes.Messages()[0], Cp936("您好,您已经开启秒搜索模式！搜索速度很快,访问的网址可能有误！"));
 
     pickSite(61);
     setKeyword(U("电影"));
@@ -175,20 +154,20 @@ TEST_F(SearchFromWindow, QuickSearchSwitchAndOpeningOnlyWebAddresses)
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cellRect.center());
     };
     doubleClickRow(0);
-    ASSERT_EQ(shell.opened.size(), 1u);
-    EXPECT_EQ(QStringFromText(shell.opened[0]), cell(0, 0));
+    ASSERT_EQ(shell.Opened().size(), 1u);
+    EXPECT_EQ(QStringFromText(shell.Opened()[0]), cell(0, 0));
 
     // Addresses that are not web addresses are never handed on.
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", ""}) {
         list->item(0, 0)->setText(U(address));
         doubleClickRow(0);
     }
-    EXPECT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.Opened().size(), 1u);
 
     QTest::mouseClick(quick, Qt::LeftButton);
     EXPECT_EQ(quick->text(), U("开启秒搜索"));
     ASSERT_EQ(boxes.Messages().size(), 2u);
-    EXPECT_EQ(boxes.messages[1], Cp936("您好,您已经关闭秒搜索模式！搜索速度较慢,但会分析正确地址！"));
+    EXPECT_EQ(boxes.Messages()[1], Cp936("您好,您已经关闭秒搜索模式！搜索速度较慢,但会分析正确地址！"));
 }
 
 TEST_F(SearchFromWindow, NoResultShowsTheMessageAndZeroLabels)
@@ -198,7 +177,7 @@ TEST_F(SearchFromWindow, NoResultShowsTheMessageAndZeroLabels)
     runWith("按钮1");
     EXPECT_EQ(window().resultList()->rowCount(), 0);
     ASSERT_EQ(boxes.Messages().size(), 1u);
-    EXPECT_EQ(boxes.messages[0], Cp936("未找到相关内容,请更改网盘或搜索其他内容！"));
+    EXPECT_EQ(boxes.Messages()[0], Cp936("未找到相关内容,请更改网盘或搜索其他内容！"));
     EXPECT_EQ(control<QLabel>("标签4")->text(), U("结果约为：0"));
     EXPECT_EQ(control<QLabel>("标签3")->text(), U("当前页数：0"));
     EXPECT_FALSE(control<QPushButton>("按钮3")->isEnabled());

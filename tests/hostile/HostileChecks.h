@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "HostileHarness.h"
-#include "HostileServer.h"
 #include "http/HttpRequest.h"
 #include "search/RunSearch.h"
 #include "startup/UpdateCheck.h"
+#include "support/ScriptedServer.h"
 
 namespace kf::test {
 
@@ -95,12 +95,6 @@ inline void ExpectNoWorkerLeft()
         << LiveHttpWorkers() << " HTTP workers still running";
 }
 
-class CountingMessageBox : public MessageBoxService {
-public:
-    void Show(const Text&, const Text&) override { ++shown; }
-    int shown = 0;
-};
-
 struct CheckRecord {
     UpdateCheckResult result = UpdateCheckResult::Current;
     Clock::duration elapsed {};
@@ -112,7 +106,7 @@ struct CheckRecord {
 // The version check with its fetch seam pointed at `base` and a short time-out.
 inline CheckRecord CheckVersionAgainst(const std::string& base)
 {
-    CountingMessageBox box;
+    RecordingMessageBox box;
     RecordingShell shell;
     CheckRecord record;
     const auto fetch = [&base](Text&) {
@@ -124,7 +118,7 @@ inline CheckRecord CheckVersionAgainst(const std::string& base)
     const auto start = Clock::now();
     record.result = CheckForUpdate({box, shell, [&record] { ++record.ends; }, fetch, {}});
     record.elapsed = Clock::now() - start;
-    record.boxes = box.shown;
+    record.boxes = static_cast<int>(box.Boxes().size());
     record.opened = shell.Opened().size();
     return record;
 }
@@ -165,7 +159,7 @@ struct PromptCase {
 inline void CheckPromptCase(const PromptCase& c, Globals& globals)
 {
     SCOPED_TRACE(c.name);
-    HostileServer server(c.script);
+    ScriptedServer server(c.script);
     ASSERT_GT(server.Port(), 0);
     ThreadRecordingWindow window;
     const RunRecord run = RunAgainst(server.Base(), globals, window);

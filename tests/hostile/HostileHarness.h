@@ -10,7 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "search/RecordingWindow.h"
+#include "support/RecordingServices.h"
+#include "support/RecordingWindow.h"
 #include "text/Codepage.h"
 
 namespace kf::test {

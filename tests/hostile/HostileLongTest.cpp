@@ -18,7 +18,7 @@ TEST(HostileServersLong, EndlessBodiesAreCutAtTheBodyBound)
 {
     for (const bool chunked : {true, false}) {
         SCOPED_TRACE(chunked ? "chunked" : "without length");
-        HostileServer server(hostile::EndlessBody(chunked));
+        ScriptedServer server(scripts::EndlessBody(chunked));
         Text address = server.Base() + "/s?wd=site:example.com kw&pn=0&rn=10";
         const auto start = Clock::now();
         const Bytes body = HttpRequest(address);
@@ -41,7 +41,7 @@ TEST(HostileServersLong, EndlessBodyRunEndsWithBoundedMemory)
     // 64 MiB page alone passes any useful bound.
     GTEST_SKIP() << "measured in the plain and address-sanitizer builds";
 #endif
-    const PromptCase endless = {"chunked body without end", hostile::EndlessBody(true), kCutOrLate};
+    const PromptCase endless = {"chunked body without end", scripts::EndlessBody(true), kCutOrLate};
     Globals globals;
     CheckPromptCase(endless, globals);
     // The run read the page up to the cut: its cleaned text is there, and no longer than the cut.
@@ -68,12 +68,12 @@ TEST(HostileServersLong, FiveMegabyteLinesMakeUpNoRows)
 {
     const PromptCase cases[] = {
         {"5 MB line of letters and Chinese",
-            hostile::Fixed(hostile::Response(FiveMegabyteLine("abcdefgh结果约"))), kJunkPage},
+            scripts::Fixed(scripts::Response(FiveMegabyteLine("abcdefgh结果约"))), kJunkPage},
         // Every opener of the link pattern starts a lazy scan to the end of the same line.
         {"5 MB line of link openers",
-            hostile::Fixed(hostile::Response(FiveMegabyteLine("<a data-nolog href=\"x"))), kJunkPage},
+            scripts::Fixed(scripts::Response(FiveMegabyteLine("<a data-nolog href=\"x"))), kJunkPage},
         {"5 MB of title openers",
-            hostile::Fixed(hostile::Response(FiveMegabyteLine("\"\n\ntarget=\"_blank\"\n\n>t"))), kJunkPage},
+            scripts::Fixed(scripts::Response(FiveMegabyteLine("\"\n\ntarget=\"_blank\"\n\n>t"))), kJunkPage},
     };
     for (const auto& c : cases) {
         Globals globals;

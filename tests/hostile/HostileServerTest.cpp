@@ -22,11 +22,11 @@ using controls::NextButton;
 TEST(HostileServers, EndlessHeadersAndTrailersEndAtTheirCut)
 {
     const PromptCase cases[] = {
-        {"header lines without end", hostile::EndlessHeaders(), kNoPage},
-        {"one header line without end", hostile::EndlessHeaderLine(), kNoPage},
+        {"header lines without end", scripts::EndlessHeaders(), kNoPage},
+        {"one header line without end", scripts::EndlessHeaderLine(), kNoPage},
         // The short body before the trailers is a page without a version; the 16 MiB of trailers
         // before the cut may take longer than the check's short time-out under a sanitizer.
-        {"trailer lines without end", hostile::EndlessTrailers(),
+        {"trailer lines without end", scripts::EndlessTrailers(),
             {UpdateCheckResult::NewVersion, UpdateCheckResult::Unreachable}},
     };
     for (const auto& c : cases) {
@@ -61,10 +61,10 @@ std::string WithZeroBytes()
 TEST(HostileServers, BrokenBytesMakeUpNoRows)
 {
     const PromptCase cases[] = {
-        {"invalid UTF-8", hostile::Fixed(hostile::Response(InvalidUtf8())), kJunkPage},
-        {"stray cp936 lead bytes", hostile::Fixed(hostile::Response(StrayLeadBytes())), kJunkPage},
-        {"zero bytes", hostile::Fixed(hostile::Response(WithZeroBytes())), kJunkPage},
-        {"page of one zero byte", hostile::Fixed(hostile::Response(std::string(1, '\0'))), kJunkPage},
+        {"invalid UTF-8", scripts::Fixed(scripts::Response(InvalidUtf8())), kJunkPage},
+        {"stray cp936 lead bytes", scripts::Fixed(scripts::Response(StrayLeadBytes())), kJunkPage},
+        {"zero bytes", scripts::Fixed(scripts::Response(WithZeroBytes())), kJunkPage},
+        {"page of one zero byte", scripts::Fixed(scripts::Response(std::string(1, '\0'))), kJunkPage},
     };
     for (const auto& c : cases) {
         Globals globals;
@@ -101,23 +101,23 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
     const Case cases[] = {
         {"genuine page amid junk, quick mode",
             [&](const std::string& genuine) {
-                return hostile::Fixed(hostile::Response(junk + genuine + junk + zero + genuine));
+                return scripts::Fixed(scripts::Response(junk + genuine + junk + zero + genuine));
             },
             true, kGenuineResults, true},
         {"genuine page after a zero byte",
             [&](const std::string& genuine) {
-                return hostile::Fixed(hostile::Response(junk + zero + genuine));
+                return scripts::Fixed(scripts::Response(junk + zero + genuine));
             },
             true, 0, false},
         {"genuine page with junk redirect pages",
             [&](const std::string& genuine) {
-                return hostile::PageAndOthers(
-                    hostile::Response(genuine), hostile::Response(junk + WithZeroBytes()));
+                return scripts::PageAndOthers(
+                    scripts::Response(genuine), scripts::Response(junk + WithZeroBytes()));
             },
             false, kGenuineResults, false},
         {"genuine page with redirect pages cut before their address",
             [](const std::string& genuine) {
-                return hostile::PageAndOthers(hostile::Response(genuine),
+                return scripts::PageAndOthers(scripts::Response(genuine),
                     "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"
                         + Cp936("<p>百度和网页<a href=\"http://exa"),
                     true);
@@ -126,7 +126,7 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HostileServer server;
+        ScriptedServer server;
         server.SetScript(c.script(GenuinePage(server.Self())));
         Globals globals;
         ThreadRecordingWindow window;
@@ -148,7 +148,7 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
             EXPECT_EQ(window.Caption(CountLabel), Cp936("结果约为：3个"));
             EXPECT_TRUE(window.Reminders().empty());
             EXPECT_FALSE(window.Enabled(NextButton));
-            EXPECT_EQ(server.Requests(), c.quick ? 1 : 1 + c.rows);
+            EXPECT_EQ(server.RequestCount(), c.quick ? 1 : 1 + c.rows);
         }
         ExpectNoWorkerLeft();
     }
@@ -159,8 +159,8 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
 TEST(HostileServers, RedirectLoopsEndAtTheHopBound)
 {
     const PromptCase cases[] = {
-        {"302 to itself", hostile::RedirectLoop(false), kNoPage},
-        {"302 between two paths", hostile::RedirectLoop(true), kNoPage},
+        {"302 to itself", scripts::RedirectLoop(false), kNoPage},
+        {"302 between two paths", scripts::RedirectLoop(true), kNoPage},
     };
     for (const auto& c : cases) {
         Globals globals;
@@ -169,13 +169,13 @@ TEST(HostileServers, RedirectLoopsEndAtTheHopBound)
     // The hop bound, counted on the wire: the first request and at most ten more per exchange.
     for (const bool betweenTwo : {false, true}) {
         SCOPED_TRACE(betweenTwo);
-        HostileServer server(hostile::RedirectLoop(betweenTwo));
+        ScriptedServer server(scripts::RedirectLoop(betweenTwo));
         Text address = server.Base() + "/s?wd=loop";
         HttpOptions options;
         options.timeoutSeconds = kCheckTimeoutSeconds;
         EXPECT_TRUE(HttpRequest(address, options).empty());
-        EXPECT_GE(server.Requests(), 2);
-        EXPECT_LE(server.Requests(), 11);
+        EXPECT_GE(server.RequestCount(), 2);
+        EXPECT_LE(server.RequestCount(), 11);
         ExpectNoWorkerLeft();
     }
 }
@@ -187,14 +187,14 @@ TEST(HostileServers, ConnectionsCutHalfwayEndTheExchange)
     const std::string head
         = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 100000\r\n\r\n";
     const PromptCase cases[] = {
-        {"closed before the status line", hostile::SendAndClose(""), kNoPage},
-        {"closed within the status line", hostile::SendAndClose("HTTP/1.1 2"), kNoPage},
-        {"closed within the headers", hostile::SendAndClose("HTTP/1.1 200 OK\r\nContent-Type: te"), kNoPage},
-        {"closed after the headers", hostile::SendAndClose(head), kNoPage},
+        {"closed before the status line", scripts::SendAndClose(""), kNoPage},
+        {"closed within the status line", scripts::SendAndClose("HTTP/1.1 2"), kNoPage},
+        {"closed within the headers", scripts::SendAndClose("HTTP/1.1 200 OK\r\nContent-Type: te"), kNoPage},
+        {"closed after the headers", scripts::SendAndClose(head), kNoPage},
         // What arrived before the cut is a page; it carries no version.
-        {"closed within the body", hostile::SendAndClose(head + std::string(5000, 'p')), kJunkPage},
+        {"closed within the body", scripts::SendAndClose(head + std::string(5000, 'p')), kJunkPage},
         {"closed within a chunk",
-            hostile::SendAndClose(
+            scripts::SendAndClose(
                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" + std::string(100, 'c')),
             kJunkPage},
     };
@@ -207,7 +207,7 @@ TEST(HostileServers, ConnectionsCutHalfwayEndTheExchange)
     const std::string self = "127.0.0.1:9";
     const std::string genuine = GenuinePage(self);
     const std::string cutPage = genuine.substr(0, genuine.find("<div class=\"result c-container\" id=\"3\""));
-    HostileServer server(hostile::SendAndClose(
+    ScriptedServer server(scripts::SendAndClose(
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(genuine.size() * 2) + "\r\n\r\n" + cutPage));
     Globals globals;
     ThreadRecordingWindow window;
@@ -232,13 +232,13 @@ TEST(HostileServers, SilentAndTricklingServersEndAtTheTimeOut)
         Script script;
     };
     const Case cases[] = {
-        {"accepts and never answers", hostile::NeverAnswer()},
-        {"a header line every 50 ms", hostile::EndlessHeaders(50ms)},
-        {"a body line every 50 ms", hostile::EndlessBody(true, 50ms)},
+        {"accepts and never answers", scripts::NeverAnswer()},
+        {"a header line every 50 ms", scripts::EndlessHeaders(50ms)},
+        {"a body line every 50 ms", scripts::EndlessBody(true, 50ms)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HostileServer server(c.script);
+        ScriptedServer server(c.script);
 
         // The page request as the run makes it, with a short time-out, and the extraction over
         // what it gives back.

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "HostileHarness.h"
-#include "HostileServer.h"
 #include "http/HttpRequest.h"
 #include "search/SearchController.h"
+#include "support/ScriptedServer.h"
 
 namespace kf {
 namespace {
@@ -16,9 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using controls::CountLabel;
 using controls::KeywordBox;
-using test::HostileServer;
 using test::Script;
-namespace hostile = test::hostile;
+using test::ScriptedServer;
+namespace scripts = test::scripts;
 
 // Closing aborts every request of the process for good; a second case in the same process
 // would find its requests refused at once, so it steps aside (CTest runs each case alone).
@@ -29,7 +29,7 @@ void CloseDuringRun(const Script& script)
     if (requestsAborted) {
         GTEST_SKIP() << "requests of this process were aborted by an earlier case; run one case per process";
     }
-    HostileServer server(script);
+    ScriptedServer server(script);
     ASSERT_GT(server.Port(), 0);
     Globals globals;
     globals.SiteQueryPrefix.Set(server.Base() + "/s?wd=site:example.com ");
@@ -77,17 +77,17 @@ void CloseDuringRun(const Script& script)
 
 TEST(HostileShutdown, CloseWhileTheServerNeverAnswers)
 {
-    CloseDuringRun(hostile::NeverAnswer());
+    CloseDuringRun(scripts::NeverAnswer());
 }
 
 TEST(HostileShutdown, CloseWhileHeaderLinesTrickleForever)
 {
-    CloseDuringRun(hostile::EndlessHeaders(50ms));
+    CloseDuringRun(scripts::EndlessHeaders(50ms));
 }
 
 TEST(HostileShutdown, CloseWhileTheBodyTricklesForever)
 {
-    CloseDuringRun(hostile::EndlessBody(true, 50ms));
+    CloseDuringRun(scripts::EndlessBody(true, 50ms));
 }
 
 } // namespace

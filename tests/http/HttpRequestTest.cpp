@@ -8,9 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "TestServers.h"
 #include "http/CookieStore.h"
 #include "http/HttpWorker.h"
+#include "support/HttplibServer.h"
+#include "support/ScriptedServer.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -18,7 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HttplibServer;
-using test::RawServer;
+using test::ScriptedServer;
+namespace scripts = test::scripts;
 
 const std::string kDefaultAccept
     = "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
@@ -73,7 +75,7 @@ protected:
 // text holds one; everything after it is the completed header text, unchanged.
 TEST_F(HttpRequestTest, SendsTheCompletedHeaderBlock)
 {
-    RawServer server;
+    ScriptedServer server(scripts::AnswerOnce());
     const std::string base = server.Base();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
     const std::string agent = std::string("User-Agent: ") + kDefaultUserAgent + "\r\n";
@@ -146,7 +148,7 @@ TEST_F(HttpRequestTest, SendsTheCompletedHeaderBlock)
 // Through a proxy the request line carries the absolute address; the header block is unchanged.
 TEST_F(HttpRequestTest, GoesThroughAnHttpProxy)
 {
-    RawServer proxy;
+    ScriptedServer proxy(scripts::AnswerOnce());
     Text address = "http://far.example:8081/a?b=1";
     HttpOptions options;
     options.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
@@ -162,7 +164,7 @@ TEST_F(HttpRequestTest, GoesThroughAnHttpProxy)
 // decodes to exactly the bytes typed; the address text itself is not changed.
 TEST_F(HttpRequestTest, KeywordArrivesAsTyped)
 {
-    RawServer server;
+    ScriptedServer server(scripts::AnswerOnce());
     const Text keyword = "a b#c&d" + Cp936("中文") + "\"<x>";
     Text address = server.Base() + "/s?wd=site:x.com " + keyword + "&pn=0";
     const Text typed = address;
@@ -177,7 +179,7 @@ TEST_F(HttpRequestTest, KeywordArrivesAsTyped)
 
 TEST_F(HttpRequestTest, AddressGetsTheSchemeInExactCase)
 {
-    RawServer server;
+    ScriptedServer server(scripts::AnswerOnce());
     Text address = "127.0.0.1:" + std::to_string(server.Port()) + "/x";
     EXPECT_EQ(AsString(HttpRequest(address)), "ok");
     EXPECT_EQ(address, server.Base() + "/x");
@@ -213,7 +215,7 @@ TEST_F(HttpRequestTest, BlankAddressGivesEmptyBytesWithoutAWorker)
 
 TEST_F(HttpRequestTest, UnreachableServerGivesEmptyBytesAndEmptyOutputs)
 {
-    RawServer server;
+    ScriptedServer server(scripts::AnswerOnce());
     const std::string base = server.Base();
     server.Stop(); // nobody listens on that port any more
     Text address = base + "/x";
@@ -229,8 +231,8 @@ TEST_F(HttpRequestTest, UnreachableServerGivesEmptyBytesAndEmptyOutputs)
 
 TEST_F(HttpRequestTest, CookiesAreReceivedStoredAndSentUnlessTheCallerGivesItsOwn)
 {
-    RawServer setter(
-        "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n");
+    ScriptedServer setter(scripts::AnswerOnce(
+        "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n"));
     Text address = setter.Base() + "/login";
     Text received, headers;
     HttpOptions options;
@@ -242,7 +244,7 @@ TEST_F(HttpRequestTest, CookiesAreReceivedStoredAndSentUnlessTheCallerGivesItsOw
         headers, "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n");
 
     // Another server on the same host gets both stored cookies.
-    RawServer other;
+    ScriptedServer other(scripts::AnswerOnce());
     Text next = other.Base() + "/page";
     HttpRequest(next);
     ASSERT_TRUE(other.WaitForRequests(1));
@@ -306,7 +308,7 @@ TEST_F(HttpRequestTest, RedirectionsFollowedOrNot)
 
 TEST_F(HttpRequestTest, GivenZeroTimeoutGivesTheMessageAtOnce)
 {
-    RawServer server;
+    ScriptedServer server(scripts::AnswerOnce());
     Text address = server.Base() + "/x";
     Text headers = "untouched", cookies = "untouched";
     HttpOptions options;
@@ -325,8 +327,7 @@ TEST_F(HttpRequestTest, GivenZeroTimeoutGivesTheMessageAtOnce)
 
 TEST_F(HttpRequestTest, SilentServerGivesTheMessageAfterTheTimeout)
 {
-    RawServer server;
-    server.SetSilent(true);
+    ScriptedServer server(scripts::ReadAndHold());
     Text address = server.Base() + "/x";
     HttpOptions options;
     options.timeoutSeconds = 1;
@@ -340,8 +341,8 @@ TEST_F(HttpRequestTest, SilentServerGivesTheMessageAfterTheTimeout)
 // A worker abandoned at the time-out leaves nothing behind: no outputs and no stored cookies.
 TEST_F(HttpRequestTest, AbandonedWorkerWritesNothingLate)
 {
-    RawServer server("HTTP/1.1 200 OK\r\nSet-Cookie: late=1\r\nContent-Length: 4\r\n\r\nlate");
-    server.SetDelay(800ms);
+    const std::string late = "HTTP/1.1 200 OK\r\nSet-Cookie: late=1\r\nContent-Length: 4\r\n\r\nlate";
+    ScriptedServer server(scripts::AnswerOnce(late, 800ms));
     Text address = server.Base() + "/x";
     Text headers = "untouched", cookies = "untouched";
     HttpOptions options;
@@ -354,7 +355,7 @@ TEST_F(HttpRequestTest, AbandonedWorkerWritesNothingLate)
     EXPECT_EQ(headers, "untouched");
     EXPECT_EQ(cookies, "untouched");
 
-    server.SetDelay(0ms);
+    server.SetScript(scripts::AnswerOnce(late));
     Text again = server.Base() + "/y";
     HttpRequest(again);
     ASSERT_TRUE(server.WaitForRequests(2));
@@ -479,7 +480,7 @@ TEST_F(HttpRequestTest, WaitSeamIsUsedAndWoken)
         wait->wakes = &wakes;
         return wait;
     });
-    RawServer server;
+    ScriptedServer server(scripts::AnswerOnce());
     Text address = server.Base() + "/x";
     EXPECT_EQ(AsString(HttpRequest(address)), "ok");
     EXPECT_GE(waits.load(), 1);

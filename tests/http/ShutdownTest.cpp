@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "TestServers.h"
 #include "http/HttpRequest.h"
+#include "support/ScriptedServer.h"
 
 namespace kf {
 namespace {
@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(HttpShutdown, AbortAllEndsInFlightRequestsAndLaterOnes)
 {
-    test::RawServer server;
-    server.SetSilent(true);
+    test::ScriptedServer server(test::scripts::ReadAndHold());
     auto inFlight = std::async(std::launch::async, [&] {
         Text address = server.Base() + "/slow";
         HttpOptions options;

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "EngineSimulator.h"
-#include "RecordingWindow.h"
+#include "support/RecordingServices.h"
+#include "support/RecordingWindow.h"
 #include "text/Codepage.h"
 
 namespace kf {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "EngineSimulator.h"
-#include "RecordingWindow.h"
 #include "search/RunSearch.h"
+#include "support/RecordingWindow.h"
 #include "text/Codepage.h"
 
 namespace kf {

@@ -5,8 +5,9 @@
 #include <thread>
 
 #include "EngineSimulator.h"
-#include "RecordingWindow.h"
 #include "search/SearchController.h"
+#include "support/RecordingServices.h"
+#include "support/RecordingWindow.h"
 
 namespace kf {
 namespace {

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "SkinSample.h"
-#include "TempDirectory.h"
 #include "startup/EmbeddedData.h"
 #include "startup/SkinInstall.h"
+#include "support/TempDirectory.h"
 
 namespace {
+
+using kf::test::TempDirectory;
 
 using AttachFunction = int (*)(const unsigned char*, int, const char*, int, int, int);
 

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "TempDirectory.h"
 #include "startup/EmbeddedData.h"
+#include "support/TempDirectory.h"
 
 namespace {
+
+using kf::test::TempDirectory;
 
 namespace fs = std::filesystem;
 

@@ -1,24 +1,23 @@
 // Tests of the version check against loopback servers, with recording message box and browser.
 #include "startup/UpdateCheck.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "http/HttpRequest.h"
 #include "startup/StartupAddresses.h"
+#include "support/HttplibServer.h"
+#include "support/LoopbackListener.h"
+#include "support/RecordingServices.h"
 #include "text/Base64.h"
 #include "text/Codepage.h"
 
@@ -26,76 +25,18 @@ namespace {
 
 using kf::Text;
 
-class RecordingMessageBox : public kf::MessageBoxService {
-public:
-    void Show(const Text& title, const Text& message) override { shown.emplace_back(title, message); }
-    std::vector<std::pair<Text, Text>> shown;
-};
-
-class RecordingShellOpen : public kf::ShellOpen {
-public:
-    void Open(const Text& address) override { opened.push_back(address); }
-    std::vector<Text> opened;
-};
+using kf::test::HttplibServer;
+using kf::test::RecordingMessageBox;
+using kf::test::RecordingShell;
 
 // A web server on 127.0.0.1 that answers every GET of /version.html with `body`.
-class VersionServer {
-public:
-    explicit VersionServer(std::string body)
-        : body_(std::move(body))
-    {
-        server_.Get("/version.html", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body_, "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~VersionServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/version.html"; }
-
-private:
-    std::string body_;
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
-};
-
-// A loopback port that takes connections into its backlog and never answers.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0
-            && ::listen(fd_, 4) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-// A loopback port on which nothing listens: taken from the system, then released.
-int ClosedPort()
+std::unique_ptr<HttplibServer> VersionServer(std::string body)
 {
-    SilentServer taken;
-    return taken.port();
+    return std::make_unique<HttplibServer>([body = std::move(body)](httplib::Server& server) {
+        server.Get("/version.html", [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "text/html");
+        });
+    });
 }
 
 // Sets an environment variable for the lifetime of this object.
@@ -132,7 +73,7 @@ constexpr char homePage[] = "http://127.0.0.1:9/home.html";
 struct Outcome {
     kf::UpdateCheckResult result;
     RecordingMessageBox box;
-    RecordingShellOpen shell;
+    RecordingShell shell;
     int ends = 0;
 };
 
@@ -148,14 +89,15 @@ void ExpectOutcome(const Outcome& outcome, kf::UpdateCheckResult expected)
 {
     EXPECT_EQ(outcome.result, expected);
     // The home page is opened at every start, whatever the page said.
-    EXPECT_EQ(outcome.shell.opened, std::vector<Text> {homePage});
+    EXPECT_EQ(outcome.shell.Opened(), std::vector<Text> {homePage});
+    const auto boxes = outcome.box.Boxes();
     if (expected == kf::UpdateCheckResult::NewVersion) {
-        ASSERT_EQ(outcome.box.shown.size(), 1u);
-        EXPECT_EQ(outcome.box.shown[0].first, kf::NewVersionTitle());
-        EXPECT_EQ(outcome.box.shown[0].second, kf::NewVersionMessage());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, kf::NewVersionTitle());
+        EXPECT_EQ(boxes[0].message, kf::NewVersionMessage());
         EXPECT_EQ(outcome.ends, 1);
     } else {
-        EXPECT_TRUE(outcome.box.shown.empty());
+        EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(outcome.ends, 0);
     }
 }
@@ -187,8 +129,8 @@ TEST(UpdateCheckTest, ThePageServedDecidesWhetherStartUpGoesOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VersionServer server(c.page);
-        ScopedEnvironment version("KESTRELFIND_VERSION_URL", server.Address());
+        const auto server = VersionServer(c.page);
+        ScopedEnvironment version("KESTRELFIND_VERSION_URL", server->Base() + "/version.html");
         Outcome outcome;
 
         RunCheck(outcome);
@@ -201,26 +143,26 @@ TEST(UpdateCheckTest, APageThatCannotBeFetchedAnnouncesNothing)
 {
     {
         SCOPED_TRACE("no server at all");
-        ScopedEnvironment version(
-            "KESTRELFIND_VERSION_URL", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/version.html");
+        ScopedEnvironment version("KESTRELFIND_VERSION_URL",
+            "http://127.0.0.1:" + std::to_string(kf::test::ClosedLoopbackPort()) + "/version.html");
         Outcome outcome;
         RunCheck(outcome);
         ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
     }
     {
         SCOPED_TRACE("empty body");
-        VersionServer server("");
-        ScopedEnvironment version("KESTRELFIND_VERSION_URL", server.Address());
+        const auto server = VersionServer("");
+        ScopedEnvironment version("KESTRELFIND_VERSION_URL", server->Base() + "/version.html");
         Outcome outcome;
         RunCheck(outcome);
         ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
     }
     {
         SCOPED_TRACE("a server that never answers");
-        SilentServer silent;
-        ASSERT_GT(silent.port(), 0);
+        const kf::test::LoopbackListener silent; // takes connections into its backlog, never answers
+        ASSERT_GT(silent.Port(), 0);
         ScopedEnvironment version(
-            "KESTRELFIND_VERSION_URL", "http://127.0.0.1:" + std::to_string(silent.port()) + "/version.html");
+            "KESTRELFIND_VERSION_URL", "http://127.0.0.1:" + std::to_string(silent.Port()) + "/version.html");
         kf::Bytes fetched;
         Text fetchedAddress;
         Outcome outcome;
@@ -232,7 +174,7 @@ TEST(UpdateCheckTest, APageThatCannotBeFetchedAnnouncesNothing)
             fetched = kf::HttpRequest(address, options);
             return fetched;
         });
-        EXPECT_EQ(fetchedAddress, "http://127.0.0.1:" + std::to_string(silent.port()) + "/version.html");
+        EXPECT_EQ(fetchedAddress, "http://127.0.0.1:" + std::to_string(silent.Port()) + "/version.html");
         EXPECT_FALSE(fetched.empty()) << "the request should end with its time-out text";
         ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
     }

@@ -1,36 +1,29 @@
 // A listening TCP socket on 127.0.0.1 with a port the system picks, for the raw test servers.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace kf::test {
 
 // Returns the listening socket and sets `port`, or returns -1 (port 0) when any step fails.
-inline int ListenOnLoopback(int& port, int backlog = 32)
-{
-    port = 0;
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) {
-        return -1;
-    }
-    int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener, backlog) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listener);
-        return -1;
-    }
-    port = ntohs(address.sin_port);
-    return listener;
-}
+int ListenOnLoopback(int& port, int backlog = 32);
+
+// A listening socket owned for its lifetime. Nobody accepts on it, so connections wait in the
+// backlog and never hear a word: a server that never answers.
+class LoopbackListener {
+public:
+    explicit LoopbackListener(int backlog = 4);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    // The port, or 0 when the socket could not be opened.
+    int Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+// A loopback port on which nothing listens: taken from the system, then released.
+int ClosedLoopbackPort();
 
 } // namespace kf::test

@@ -12,7 +12,6 @@
 
 #include "search/MainWindowAccess.h"
 #include "text/Codepage.h"
-#include "text/Platform.h"
 
 namespace kf::test {
 
@@ -215,25 +214,6 @@ private:
     int checkedReads_ = 0;
     int flipAfterReads_ = -1;
     int selectedRow_ = -1;
-};
-
-// Records every address handed to the browser.
-class RecordingShell : public ShellOpen {
-public:
-    void Open(const Text& address) override
-    {
-        std::lock_guard lock(mutex_);
-        opened_.push_back(address);
-    }
-    std::vector<Text> Opened()
-    {
-        std::lock_guard lock(mutex_);
-        return opened_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Text> opened_;
 };
 
 } // namespace kf::test

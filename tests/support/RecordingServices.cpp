@@ -1,0 +1,41 @@
+// The recording browser and message box.
+#include "support/RecordingServices.h"
+
+namespace kf::test {
+
+void RecordingShell::Open(const Text& address)
+{
+    std::lock_guard lock(mutex_);
+    opened_.push_back(address);
+}
+
+std::vector<Text> RecordingShell::Opened() const
+{
+    std::lock_guard lock(mutex_);
+    return opened_;
+}
+
+void RecordingMessageBox::Show(const Text& title, const Text& message)
+{
+    std::lock_guard lock(mutex_);
+    shown_.push_back({title, message, std::this_thread::get_id()});
+}
+
+std::vector<RecordingMessageBox::Shown> RecordingMessageBox::Boxes() const
+{
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+std::vector<Text> RecordingMessageBox::Messages() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Text> messages;
+    messages.reserve(shown_.size());
+    for (const Shown& box : shown_) {
+        messages.push_back(box.message);
+    }
+    return messages;
+}
+
+} // namespace kf::test
