@@ -21,32 +21,29 @@ public:
     BenchWindow(kf::Text keyword, kf::Text count, bool quick)
         : quick_(quick)
     {
-        texts_[std::string(kf::controls::KeywordBox)] = std::move(keyword);
-        texts_[std::string(kf::controls::CountBox)] = std::move(count);
+        texts_[kf::Control::KeywordBox] = std::move(keyword);
+        texts_[kf::Control::CountBox] = std::move(count);
     }
-    kf::Text ControlText(std::string_view control) override { return texts_[std::string(control)]; }
-    void SetControlText(std::string_view control, const kf::Text& text) override
-    {
-        texts_[std::string(control)] = text;
-    }
-    bool IsChecked(std::string_view) override { return quick_; }
-    void SetEnabled(std::string_view, bool) override { }
+    kf::Text ControlText(kf::Control control) override { return texts_[control]; }
+    void SetControlText(kf::Control control, const kf::Text& text) override { texts_[control] = text; }
+    bool IsChecked(kf::Control) override { return quick_; }
+    void SetEnabled(kf::Control, bool) override { }
     void DeleteAllRows() override { rows_.clear(); }
     int AppendRow() override
     {
         rows_.emplace_back();
         return static_cast<int>(rows_.size()) - 1;
     }
-    void SetCellText(int row, int column, const kf::Text& text) override
+    void SetCellText(int row, kf::Column column, const kf::Text& text) override
     {
         rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = text;
     }
-    kf::Text CellText(int row, int column) override
+    kf::Text CellText(int row, kf::Column column) override
     {
-        if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column > 2) {
+        if (row < 0 || row >= static_cast<int>(rows_.size())) {
             return {};
         }
-        return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        return rows_[static_cast<std::size_t>(row)].at(static_cast<std::size_t>(column));
     }
     int RowCount() override { return static_cast<int>(rows_.size()); }
     int SelectedRow() override { return -1; }
@@ -54,7 +51,7 @@ public:
 
 private:
     bool quick_;
-    std::map<std::string, kf::Text> texts_;
+    std::map<kf::Control, kf::Text> texts_;
     std::vector<std::array<kf::Text, 3>> rows_;
 };
 
@@ -73,7 +70,7 @@ void OneRun(benchmark::State& state, int rows, bool quick, int delayMs)
     BenchWindow window("kw", std::to_string(rows), quick);
     for (auto _ : state) {
         kf::RunSearch(globals, window);
-        if (window.RowCount() != rows || window.CellText(rows - 1, 0).empty()) {
+        if (window.RowCount() != rows || window.CellText(rows - 1, kf::Column::Address).empty()) {
             state.SkipWithError("the run did not fill the page");
             break;
         }

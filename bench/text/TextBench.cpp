@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "BenchPage.h"
@@ -84,7 +85,7 @@ void BM_Base64Decode(benchmark::State& state)
         }
     }
     std::size_t pendingSteps = 0;
-    const kf::PendingMessagesStep pending = [&pendingSteps] { ++pendingSteps; };
+    const std::function<void()> pending = [&pendingSteps] { ++pendingSteps; };
     for (auto _ : state) {
         kf::Text text = encoded;
         benchmark::DoNotOptimize(kf::Base64Decode(text, pending));

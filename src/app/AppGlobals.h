@@ -1,7 +1,7 @@
 // The program's four globals and their release at exit.
 #pragma once
 
-#include "sites/Globals.h"
+#include "search/SearchGlobals.h"
 
 namespace kf {
 

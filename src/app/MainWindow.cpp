@@ -24,6 +24,7 @@
 #include <array>
 #include <limits>
 
+#include "app/WindowLayout.h"
 #include "sites/SiteCatalogue.h"
 
 namespace kf {
@@ -131,10 +132,10 @@ QFont DefaultGuiFont()
     return font;
 }
 
-CaptionLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+CaptionLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, QRect geometry)
 {
     auto* label = new CaptionLabel(caption, parent);
-    label->setObjectName(QString::fromUtf8(name));
+    label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setWordWrap(false);
@@ -150,10 +151,10 @@ void SetLabelColour(QLabel* label, const QColor& colour)
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect geometry)
+QPushButton* MakeButton(QWidget* parent, const QString& name, const char* caption, QRect geometry)
 {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromUtf8(name));
+    button->setObjectName(name);
     button->setGeometry(geometry);
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -193,8 +194,31 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls()
 {
+    // Created in layout order, which is also their stacking order.
+    buildQueryRow();
+    buildSiteArea();
+    buildResultList();
+    buildStatusRow();
+    buildFooter();
+
+    // The check box lies over the right end of the tab strip and stays above it.
+    quickSearchBox_->raise();
+
+    // Focus moves in layout order; labels, the group box and the tab control take no part.
+    setTabOrder(keywordBox_, countBox_);
+    setTabOrder(countBox_, startButton_);
+    setTabOrder(startButton_, quickSearchBox_);
+    setTabOrder(quickSearchBox_, resultList_);
+    setTabOrder(resultList_, previousButton_);
+    setTabOrder(previousButton_, nextButton_);
+
+    connectHandlers();
+}
+
+void MainWindow::buildQueryRow()
+{
     keywordBox_ = new QLineEdit(QStringLiteral("Brimlow"), this);
-    keywordBox_->setObjectName(QStringLiteral("编辑框1"));
+    keywordBox_->setObjectName(ObjectName(Control::KeywordBox));
     keywordBox_->setGeometry(72, 16, 184, 32);
     keywordBox_->setAlignment(Qt::AlignCenter);
     keywordBox_->setMaxLength(std::numeric_limits<int>::max()); // no length limit
@@ -209,12 +233,12 @@ void MainWindow::buildControls()
         keywordBox_->setPalette(palette);
     }
 
-    startButton_ = MakeButton(this, "按钮1", "开始搜索", {384, 16, 88, 32});
-    MakeLabel(this, "标签1", QStringLiteral("搜索内容："), {8, 16, 56, 32});
-    MakeLabel(this, "标签2", QStringLiteral("结果数量："), {264, 16, 56, 32});
+    startButton_ = MakeButton(this, ObjectName(Control::StartButton), "开始搜索", {384, 16, 88, 32});
+    MakeLabel(this, QStringLiteral("标签1"), QStringLiteral("搜索内容："), {8, 16, 56, 32});
+    MakeLabel(this, QStringLiteral("标签2"), QStringLiteral("结果数量："), {264, 16, 56, 32});
 
     countBox_ = new QComboBox(this);
-    countBox_->setObjectName(QStringLiteral("组合框1"));
+    countBox_->setObjectName(ObjectName(Control::CountBox));
     countBox_->setGeometry(320, 23, 56, 20);
     countBox_->setEditable(false);
     for (int count = 10; count <= 100; count += 10) {
@@ -231,7 +255,10 @@ void MainWindow::buildControls()
         palette.setColor(QPalette::Button, Qt::white);
         countBox_->setPalette(palette);
     }
+}
 
+void MainWindow::buildSiteArea()
+{
     sitePages_ = new QTabWidget(this);
     sitePages_->setObjectName(QStringLiteral("选择夹1"));
     sitePages_->setGeometry(8, 56, 464, 104);
@@ -242,14 +269,20 @@ void MainWindow::buildControls()
     sitePages_->tabBar()->setExpanding(false);
 
     quickSearchBox_ = new QCheckBox(QStringLiteral("开启秒搜索"), this);
-    quickSearchBox_->setObjectName(QStringLiteral("选择框1"));
+    quickSearchBox_->setObjectName(ObjectName(Control::QuickSearchBox));
     quickSearchBox_->setGeometry(389, 56, 88, 16);
+}
 
+void MainWindow::buildResultList()
+{
     resultList_ = new QTableWidget(0, 3, this);
-    resultList_->setObjectName(QStringLiteral("超级列表框1"));
+    resultList_->setObjectName(ObjectName(Control::ResultList));
     resultList_->setGeometry(8, 168, 464, 152);
-    resultList_->setHorizontalHeaderLabels(
-        {QStringLiteral("地址"), QStringLiteral("序号"), QStringLiteral("标题（双击打开网址）")});
+    QStringList headings(3);
+    headings[ListColumn(Column::Address)] = QStringLiteral("地址");
+    headings[ListColumn(Column::Number)] = QStringLiteral("序号");
+    headings[ListColumn(Column::Title)] = QStringLiteral("标题（双击打开网址）");
+    resultList_->setHorizontalHeaderLabels(headings);
     resultList_->setSelectionBehavior(QAbstractItemView::SelectRows);
     resultList_->setSelectionMode(QAbstractItemView::SingleSelection);
     resultList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -265,49 +298,48 @@ void MainWindow::buildControls()
     resultList_->horizontalHeader()->setStretchLastSection(false);
     resultList_->horizontalHeader()->setMinimumSectionSize(0);
     resultList_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    resultList_->setColumnWidth(0, 0);
-    resultList_->setColumnWidth(1, 50);
-    resultList_->setColumnWidth(2, 390);
+    // The address column is there for the program, not for the eye.
+    resultList_->setColumnWidth(ListColumn(Column::Address), 0);
+    resultList_->setColumnWidth(ListColumn(Column::Number), 50);
+    resultList_->setColumnWidth(ListColumn(Column::Title), 390);
     {
         QPalette palette = resultList_->palette();
         palette.setColor(QPalette::Base, Qt::white);
         palette.setColor(QPalette::Text, Qt::black);
         resultList_->setPalette(palette);
     }
+}
 
+void MainWindow::buildStatusRow()
+{
     infoBox_ = new InfoGroupBox(QStringLiteral("信息统计："), this);
     infoBox_->setObjectName(QStringLiteral("分组框1"));
     infoBox_->setGeometry(8, 320, 272, 40);
     infoBox_->setAlignment(Qt::AlignLeft);
-    MakeLabel(infoBox_, "标签3", QStringLiteral("当前页数：0"), {8, 16, 96, 16});
-    MakeLabel(infoBox_, "标签4", QStringLiteral("结果约为：0"), {112, 16, 152, 16});
+    MakeLabel(infoBox_, ObjectName(Control::PageLabel), QStringLiteral("当前页数：0"), {8, 16, 96, 16});
+    MakeLabel(infoBox_, ObjectName(Control::CountLabel), QStringLiteral("结果约为：0"), {112, 16, 152, 16});
 
-    previousButton_ = MakeButton(this, "按钮2", "上一页", {288, 328, 88, 32});
+    previousButton_ = MakeButton(this, ObjectName(Control::PreviousButton), "上一页", {288, 328, 88, 32});
     previousButton_->setEnabled(false);
-    nextButton_ = MakeButton(this, "按钮3", "下一页", {384, 328, 88, 32});
+    nextButton_ = MakeButton(this, ObjectName(Control::NextButton), "下一页", {384, 328, 88, 32});
     nextButton_->setEnabled(false);
+}
 
-    auto* motto = MakeLabel(this, "标签6",
+void MainWindow::buildFooter()
+{
+    auto* motto = MakeLabel(this, QStringLiteral("标签6"),
         QStringLiteral("风停了，飞过去的也只是时光而已") + QString(11, u' '), {32, 368, 256, 16});
     SetLabelColour(motto, QColor(0, 0, 255));
-    auto* blanks = MakeLabel(this, "标签5", QString(22, u' '), {312, 368, 144, 16});
+    auto* blanks = MakeLabel(this, QStringLiteral("标签5"), QString(22, u' '), {312, 368, 144, 16});
     QFont bold = DefaultGuiFont();
     bold.setPointSize(9);
     bold.setBold(true);
     blanks->setFont(bold);
     SetLabelColour(blanks, QColor(255, 0, 0));
+}
 
-    // The check box lies over the right end of the tab strip and stays above it.
-    quickSearchBox_->raise();
-
-    // Focus moves in layout order; labels, the group box and the tab control take no part.
-    setTabOrder(keywordBox_, countBox_);
-    setTabOrder(countBox_, startButton_);
-    setTabOrder(startButton_, quickSearchBox_);
-    setTabOrder(quickSearchBox_, resultList_);
-    setTabOrder(resultList_, previousButton_);
-    setTabOrder(previousButton_, nextButton_);
-
+void MainWindow::connectHandlers()
+{
     connect(quickSearchBox_, &QCheckBox::clicked, this, [this] {
         if (handlers_.quickSearchClicked)
             handlers_.quickSearchClicked();
@@ -339,8 +371,8 @@ void MainWindow::buildSitePages()
 
     // The site buttons are children of the tab control itself, placed in its coordinates, and
     // one exclusive group spans all six pages. Switching pages shows that page's buttons only.
-    siteGroup_ = new QButtonGroup(this);
-    siteGroup_->setExclusive(true);
+    auto* siteGroup = new QButtonGroup(this);
+    siteGroup->setExclusive(true);
     siteButtons_.assign(SiteCount, nullptr);
     for (const SiteButtonPlace& place : siteButtonPlaces) {
         const SiteEntry* site = FindSite(place.number);
@@ -350,7 +382,7 @@ void MainWindow::buildSitePages()
         button->setObjectName(QStringLiteral("单选框%1").arg(place.number));
         button->setGeometry(place.left, place.top, place.width, SiteButtonHeight);
         button->setProperty("page", site->page);
-        siteGroup_->addButton(button, place.number);
+        siteGroup->addButton(button, place.number);
         siteButtons_[static_cast<std::size_t>(place.number - 1)] = button;
         const int number = place.number;
         connect(button, &QRadioButton::clicked, this, [this, number, button] {

@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <functional>
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -42,7 +41,6 @@ public:
 
     QRadioButton* siteButton(int number) const; // nullptr outside 1..93
     QTableWidget* resultList() const { return resultList_; }
-    QButtonGroup* siteGroup() const { return siteGroup_; }
 
     // Centres the window's outer frame on its screen and sizes the client area so that the
     // outer size is 486 x 419 with whatever frame the platform draws.
@@ -61,6 +59,12 @@ protected:
 
 private:
     void buildControls();
+    void buildQueryRow();
+    void buildSiteArea();
+    void buildResultList();
+    void buildStatusRow();
+    void buildFooter();
+    void connectHandlers();
     void buildSitePages();
     void showSitePage(int page);
 
@@ -74,7 +78,6 @@ private:
     QTabWidget* sitePages_ = nullptr;
     QTableWidget* resultList_ = nullptr;
     QGroupBox* infoBox_ = nullptr;
-    QButtonGroup* siteGroup_ = nullptr;
     std::vector<QRadioButton*> siteButtons_; // index number - 1
     bool placed_ = false;
 };

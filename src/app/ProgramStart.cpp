@@ -25,11 +25,6 @@ void EndProgram()
     endRequested = true;
 }
 
-bool ProgramEndRequested()
-{
-    return endRequested;
-}
-
 void OnMainWindowCreated(const ProgramServices& services)
 {
     InstallSkin(13);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "text/Platform.h"
+#include "platform/PlatformServices.h"
 
 namespace kf {
 
@@ -33,7 +33,6 @@ public:
     ProgramSession& operator=(const ProgramSession&) = delete;
 
     MainWindow& window() { return *window_; }
-    SearchController& search() { return *search_; }
 
     // Detaches the window from the search threads, aborts their requests and waits up to a
     // second for them to end; false when some are still running then.
@@ -57,6 +56,5 @@ void OnMainWindowCreated(const ProgramServices& services);
 // Ends the program from inside the created event: the message loop never starts, ProgramStart
 // returns 0 and the exit path releases the globals.
 void EndProgram();
-bool ProgramEndRequested();
 
 } // namespace kf

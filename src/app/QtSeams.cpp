@@ -13,12 +13,15 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "app/MainWindow.h"
+#include "app/WindowLayout.h"
+#include "search/SearchTexts.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -103,13 +106,13 @@ struct QtMainWindowAccess::Channel {
 
     // Touched on the window thread only.
     QPointer<MainWindow> window;
-    std::unordered_map<std::string, QPointer<QWidget>> controls;
+    std::array<QPointer<QWidget>, AllControls.size()> controls;
     MessageBoxService* boxes = nullptr;
 
-    QWidget* Control(std::string_view name) const
+    QWidget* Widget(Control control) const
     {
-        const auto found = controls.find(std::string(name));
-        return found == controls.end() ? nullptr : found->second.data();
+        const auto index = static_cast<std::size_t>(control);
+        return index < controls.size() ? controls[index].data() : nullptr;
     }
     QTableWidget* List() const { return window->resultList(); }
 };
@@ -119,10 +122,9 @@ QtMainWindowAccess::QtMainWindowAccess(MainWindow& window, MessageBoxService& bo
 {
     channel_->window = &window;
     channel_->boxes = &boxes;
-    for (QWidget* widget : window.findChildren<QWidget*>()) {
-        if (!widget->objectName().isEmpty()) {
-            channel_->controls.emplace(widget->objectName().toStdString(), widget);
-        }
+    for (const Control control : AllControls) {
+        channel_->controls[static_cast<std::size_t>(control)]
+            = window.findChild<QWidget*>(ObjectName(control));
     }
     QObject::connect(&window, &MainWindow::closed, &window, [channel = channel_] {
         std::lock_guard lock(channel->mutex);
@@ -201,10 +203,10 @@ template<typename Result, typename Work> Result QtMainWindowAccess::Call(Result 
     return pending->result ? std::move(*pending->result) : fallback;
 }
 
-Text QtMainWindowAccess::ControlText(std::string_view control)
+Text QtMainWindowAccess::ControlText(Control control)
 {
-    return Call(Text {}, [name = std::string(control)](Channel& c) {
-        QWidget* widget = c.Control(name);
+    return Call(Text {}, [control](Channel& c) {
+        QWidget* widget = c.Widget(control);
         if (auto* edit = qobject_cast<QLineEdit*>(widget))
             return TextFromQString(edit->text());
         if (auto* combo = qobject_cast<QComboBox*>(widget))
@@ -217,10 +219,10 @@ Text QtMainWindowAccess::ControlText(std::string_view control)
     });
 }
 
-void QtMainWindowAccess::SetControlText(std::string_view control, const Text& text)
+void QtMainWindowAccess::SetControlText(Control control, const Text& text)
 {
-    Call(0, [name = std::string(control), text](Channel& c) {
-        QWidget* widget = c.Control(name);
+    Call(0, [control, text](Channel& c) {
+        QWidget* widget = c.Widget(control);
         const QString caption = QStringFromText(text);
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             edit->setText(caption);
@@ -235,18 +237,18 @@ void QtMainWindowAccess::SetControlText(std::string_view control, const Text& te
     });
 }
 
-bool QtMainWindowAccess::IsChecked(std::string_view control)
+bool QtMainWindowAccess::IsChecked(Control control)
 {
-    return Call(false, [name = std::string(control)](Channel& c) {
-        auto* button = qobject_cast<QAbstractButton*>(c.Control(name));
+    return Call(false, [control](Channel& c) {
+        auto* button = qobject_cast<QAbstractButton*>(c.Widget(control));
         return button && button->isChecked();
     });
 }
 
-void QtMainWindowAccess::SetEnabled(std::string_view control, bool enabled)
+void QtMainWindowAccess::SetEnabled(Control control, bool enabled)
 {
-    Call(0, [name = std::string(control), enabled](Channel& c) {
-        if (QWidget* widget = c.Control(name))
+    Call(0, [control, enabled](Channel& c) {
+        if (QWidget* widget = c.Widget(control))
             widget->setEnabled(enabled);
         return 0;
     });
@@ -270,9 +272,9 @@ int QtMainWindowAccess::AppendRow()
     });
 }
 
-void QtMainWindowAccess::SetCellText(int row, int column, const Text& text)
+void QtMainWindowAccess::SetCellText(int row, Column cell, const Text& text)
 {
-    Call(0, [row, column, text](Channel& c) {
+    Call(0, [row, column = ListColumn(cell), text](Channel& c) {
         QTableWidget* list = c.List();
         if (row < 0 || row >= list->rowCount() || column < 0 || column >= list->columnCount())
             return 0;
@@ -285,9 +287,9 @@ void QtMainWindowAccess::SetCellText(int row, int column, const Text& text)
     });
 }
 
-Text QtMainWindowAccess::CellText(int row, int column)
+Text QtMainWindowAccess::CellText(int row, Column cell)
 {
-    return Call(Text {}, [row, column](Channel& c) {
+    return Call(Text {}, [row, column = ListColumn(cell)](Channel& c) {
         const QTableWidgetItem* item = c.List()->item(row, column);
         return item ? TextFromQString(item->text()) : Text {};
     });
@@ -314,7 +316,7 @@ int QtMainWindowAccess::SelectedRow()
 void QtMainWindowAccess::ShowReminder(const Text& message)
 {
     Call(0, [message](Channel& c) {
-        c.boxes->Show(Cp936("Brimlow温馨提醒："), message);
+        c.boxes->Show(ReminderTitle(), message);
         return 0;
     });
 }

@@ -5,11 +5,10 @@
 #include <QString>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "http/HttpRequest.h"
+#include "platform/PlatformServices.h"
 #include "search/MainWindowAccess.h"
-#include "text/Platform.h"
 
 class QEventLoop;
 class QWidget;
@@ -60,14 +59,14 @@ public:
     // From now on no call reaches the window; callers waiting for the window thread return.
     void Detach();
 
-    Text ControlText(std::string_view control) override;
-    void SetControlText(std::string_view control, const Text& text) override;
-    bool IsChecked(std::string_view control) override;
-    void SetEnabled(std::string_view control, bool enabled) override;
+    Text ControlText(Control control) override;
+    void SetControlText(Control control, const Text& text) override;
+    bool IsChecked(Control control) override;
+    void SetEnabled(Control control, bool enabled) override;
     void DeleteAllRows() override;
     int AppendRow() override;
-    void SetCellText(int row, int column, const Text& text) override;
-    Text CellText(int row, int column) override;
+    void SetCellText(int row, Column column, const Text& text) override;
+    Text CellText(int row, Column column) override;
     int RowCount() override;
     int SelectedRow() override;
     void ShowReminder(const Text& message) override;

@@ -7,7 +7,7 @@
 
 #include "http/HttpRequest.h"
 #include "search/Extraction.h"
-#include "text/Codepage.h"
+#include "search/SearchTexts.h"
 #include "text/RegexMatcher.h"
 #include "text/TextOps.h"
 
@@ -43,7 +43,6 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     const auto stopped = [&control] {
         return control.stopping != nullptr && control.stopping->load(std::memory_order_acquire);
     };
-    using namespace controls;
 
     // The matchers exist before any control is touched.
     Matchers matchers;
@@ -53,9 +52,9 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
 
     // Clear the list and show the run as busy.
     window.DeleteAllRows();
-    window.SetEnabled(StartButton, false);
-    window.SetControlText(StartButton, Cp936("搜索中..."));
-    window.SetEnabled(ResultList, false);
+    window.SetEnabled(Control::StartButton, false);
+    window.SetControlText(Control::StartButton, SearchingCaption());
+    window.SetEnabled(Control::ResultList, false);
 
     // Read the query: the prefix and page once, the keyword and count as the window shows them.
     if (stopped()) {
@@ -64,12 +63,12 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     globals.ResultRowCounter.store(0);
     const Text prefix = globals.SiteQueryPrefix.Get();
     const std::int32_t page = globals.CurrentPage.load();
-    const Text keyword = window.ControlText(KeywordBox);
-    const Text resultCount = window.ControlText(CountBox);
+    const Text keyword = window.ControlText(Control::KeywordBox);
+    const Text resultCount = window.ControlText(Control::CountBox);
     Text address = prefix + keyword + "&pn=" + std::to_string(page) + "&rn=" + resultCount;
 
-    // Fetch the page (UTF-8 to cp936). The run keeps its own copy; the global is only ever
-    // replaced whole.
+    // Fetch the page (UTF-8 to cp936). The global keeps the page as fetched, replaced whole; the
+    // run reads its own cleaned copy.
     HttpOptions pageOptions;
     pageOptions.conversion = 1;
     Text pageText = TextFromBytes(HttpRequest(address, pageOptions));
@@ -78,17 +77,17 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     }
     globals.LastPageText.Set(pageText);
     pageText = CleanResultPage(pageText);
-    globals.LastPageText.Set(pageText);
 
     // Titles, links and the approximate count.
+    // Every stage sets its caption, even back to back: the captions in turn are the run's progress.
     matchers.title.Search(TitlePattern, pageText);
-    window.SetControlText(StartButton, Cp936("创建标题..."));
+    window.SetControlText(Control::StartButton, CreatingTitlesCaption());
     matchers.link.Search(LinkPattern, pageText);
-    window.SetControlText(StartButton, Cp936("创建地址..."));
-    window.SetControlText(StartButton, Cp936("获取结果..."));
+    window.SetControlText(Control::StartButton, CreatingAddressesCaption());
+    window.SetControlText(Control::StartButton, GettingResultsCaption());
     const Text count = ResultCountText(pageText);
 
-    window.SetControlText(CountLabel, Cp936("结果约为：") + count + Cp936("个"));
+    window.SetControlText(Control::CountLabel, ResultCountCaption(count));
 
     // One row per title; the i-th link goes with the i-th title. The mode is read per row, so a
     // toggle during the run applies from the next row on.
@@ -98,8 +97,8 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
             return;
         }
         const int row = window.AppendRow();
-        if (window.IsChecked(QuickSearchBox)) {
-            window.SetCellText(row, 0, matchers.link.SubMatchText(i, 1));
+        if (window.IsChecked(Control::QuickSearchBox)) {
+            window.SetCellText(row, Column::Address, matchers.link.SubMatchText(i, 1));
         } else {
             Text link = matchers.link.SubMatchText(i, 1);
             const Text response = TextFromBytes(HttpRequest(link));
@@ -107,22 +106,22 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
             if (stopped()) {
                 return;
             }
-            window.SetControlText(StartButton, Cp936("匹配地址中..."));
-            window.SetCellText(row, 0, realAddress);
+            window.SetControlText(Control::StartButton, MatchingAddressCaption());
+            window.SetCellText(row, Column::Address, realAddress);
         }
-        window.SetControlText(StartButton, Cp936("匹配标题中..."));
-        window.SetCellText(row, 2, CleanTitle(matchers.title.SubMatchText(i, 1)));
+        window.SetControlText(Control::StartButton, MatchingTitleCaption());
+        window.SetCellText(row, Column::Title, CleanTitle(matchers.title.SubMatchText(i, 1)));
         const std::int32_t number = globals.ResultRowCounter.fetch_add(1) + 1;
-        window.SetCellText(row, 1, std::to_string(number));
+        window.SetCellText(row, Column::Number, std::to_string(number));
     }
 
     if (stopped()) {
         return;
     }
     if (window.RowCount() == 0) {
-        window.SetControlText(PageLabel, Cp936("当前页数：0"));
-        window.SetControlText(CountLabel, Cp936("结果约为：0"));
-        window.ShowReminder(Cp936("未找到相关内容,请更改网盘或搜索其他内容！"));
+        window.SetControlText(Control::PageLabel, PageCaption(0));
+        window.SetControlText(Control::CountLabel, NoResultCountCaption());
+        window.ShowReminder(NoResultReminder());
     }
 
     // The page label and the page buttons: next only when the page came back full, with an
@@ -131,18 +130,19 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
         return;
     }
     const std::int32_t endPage = globals.CurrentPage.load();
-    window.SetControlText(PageLabel, Cp936("当前页数：") + std::to_string(endPage));
-    window.SetEnabled(PreviousButton, endPage != 0);
-    const int lastExpectedRow = RowCountFromText(window.ControlText(CountBox)) - 1;
-    const Text lastAddress = lastExpectedRow >= 0 ? window.CellText(lastExpectedRow, 0) : Text {};
-    window.SetEnabled(NextButton, !lastAddress.empty());
+    window.SetControlText(Control::PageLabel, PageCaption(endPage));
+    window.SetEnabled(Control::PreviousButton, endPage != 0);
+    const int lastExpectedRow = RowCountFromText(window.ControlText(Control::CountBox)) - 1;
+    const Text lastAddress
+        = lastExpectedRow >= 0 ? window.CellText(lastExpectedRow, Column::Address) : Text {};
+    window.SetEnabled(Control::NextButton, !lastAddress.empty());
 
     if (control.finishing) {
         control.finishing();
     }
-    window.SetEnabled(StartButton, true);
-    window.SetControlText(StartButton, Cp936("继续搜索"));
-    window.SetEnabled(ResultList, true);
+    window.SetEnabled(Control::StartButton, true);
+    window.SetControlText(Control::StartButton, SearchAgainCaption());
+    window.SetEnabled(Control::ResultList, true);
 
     // The matchers are released when `matchers` goes out of scope.
 }

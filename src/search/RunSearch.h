@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "search/MainWindowAccess.h"
-#include "sites/Globals.h"
+#include "search/SearchGlobals.h"
 
 namespace kf {
 

@@ -10,7 +10,7 @@
 
 #include "http/HttpRequest.h"
 #include "search/RunSearch.h"
-#include "text/Codepage.h"
+#include "search/SearchTexts.h"
 #include "text/TextOps.h"
 
 namespace kf {
@@ -59,7 +59,7 @@ SearchController::~SearchController()
 void SearchController::OnStartSearchClicked()
 {
     if (globals_.SiteQueryPrefix.Empty()) {
-        window_->ShowReminder(Cp936("您还未选择搜索的网盘噢！"));
+        window_->ShowReminder(NoSiteReminder());
         return;
     }
     // The button is disabled during a run; refusing here as well keeps two runs apart.
@@ -90,20 +90,19 @@ void SearchController::OnNextPageClicked()
 
 void SearchController::OnQuickSearchClicked()
 {
-    using controls::QuickSearchBox;
-    if (window_->IsChecked(QuickSearchBox)) {
-        window_->SetControlText(QuickSearchBox, Cp936("关闭秒搜索"));
-        window_->ShowReminder(Cp936("您好,您已经开启秒搜索模式！搜索速度很快,访问的网址可能有误！"));
+    if (window_->IsChecked(Control::QuickSearchBox)) {
+        window_->SetControlText(Control::QuickSearchBox, QuickSearchOnCaption());
+        window_->ShowReminder(QuickSearchOnReminder());
     } else {
-        window_->SetControlText(QuickSearchBox, Cp936("开启秒搜索"));
-        window_->ShowReminder(Cp936("您好,您已经关闭秒搜索模式！搜索速度较慢,但会分析正确地址！"));
+        window_->SetControlText(Control::QuickSearchBox, QuickSearchOffCaption());
+        window_->ShowReminder(QuickSearchOffReminder());
     }
 }
 
 void SearchController::OnResultListDoubleClicked()
 {
     const int row = window_->SelectedRow();
-    const Text address = row >= 0 ? window_->CellText(row, 0) : Text {};
+    const Text address = row >= 0 ? window_->CellText(row, Column::Address) : Text {};
     if (IsWebAddress(address)) {
         shell_.Open(address);
     }

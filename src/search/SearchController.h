@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/PlatformServices.h"
 #include "search/MainWindowAccess.h"
-#include "sites/Globals.h"
-#include "text/Platform.h"
+#include "search/SearchGlobals.h"
 
 namespace kf {
 

@@ -1,8 +1,7 @@
-// The four process-wide globals of the program, made safe for the window and search threads.
+// The text shared between the window and search threads, and the sites layer's global: the
+// selected site's query prefix.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 
 #include "text/Text.h"
@@ -23,11 +22,9 @@ private:
     Text value_;
 };
 
-struct Globals {
+// Set by the site buttons, read by every search run.
+struct SiteGlobals {
     GuardedText SiteQueryPrefix;
-    std::atomic<std::int32_t> CurrentPage {0};
-    std::atomic<std::int32_t> ResultRowCounter {0};
-    GuardedText LastPageText;
 };
 
 } // namespace kf

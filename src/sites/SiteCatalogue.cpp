@@ -148,7 +148,7 @@ Text EngineAddress()
     return address;
 }
 
-void SelectSite(Globals& globals, std::string_view domain)
+void SelectSite(SiteGlobals& globals, std::string_view domain)
 {
     Text prefix = EngineAddress();
     prefix += "/s?wd=site:";
@@ -157,7 +157,7 @@ void SelectSite(Globals& globals, std::string_view domain)
     globals.SiteQueryPrefix.Set(std::move(prefix));
 }
 
-void OnSiteButtonClicked(Globals& globals, int number, bool checked)
+void OnSiteButtonClicked(SiteGlobals& globals, int number, bool checked)
 {
     const SiteEntry* entry = FindSite(number);
     if (checked && entry) {

@@ -30,9 +30,9 @@ std::span<const std::string_view> PageCaptions();
 Text EngineAddress();
 
 // Replaces `SiteQueryPrefix` with the engine's search address up to "site:", the domain, one blank.
-void SelectSite(Globals& globals, std::string_view domain);
+void SelectSite(SiteGlobals& globals, std::string_view domain);
 
 // The handler of site button `number`: selects its site when the button reads checked.
-void OnSiteButtonClicked(Globals& globals, int number, bool checked);
+void OnSiteButtonClicked(SiteGlobals& globals, int number, bool checked);
 
 } // namespace kf

@@ -6,7 +6,8 @@
 
 #include "http/HttpRequest.h"
 #include "startup/StartupAddresses.h"
-#include "text/Codepage.h"
+#include "startup/StartupTexts.h"
+#include "text/Base64.h"
 #include "text/TextOps.h"
 
 namespace kf {
@@ -21,16 +22,6 @@ Text Environment(const char* name)
 }
 
 } // namespace
-
-Text NewVersionMessage()
-{
-    return Cp936("发现新版本") + Text(17, ' ') + Cp936("下载") + Text(25, ' ');
-}
-
-Text NewVersionTitle()
-{
-    return Cp936("温馨提醒：");
-}
 
 Text VersionPageAddress(const PendingMessagesStep& pending)
 {

@@ -4,8 +4,7 @@
 
 #include <functional>
 
-#include "text/Base64.h"
-#include "text/Platform.h"
+#include "platform/PlatformServices.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -16,10 +15,9 @@ inline constexpr char ExpectedVersion[] = "1.0";
 inline constexpr char VersionStartMarker[] = "-kqzt";
 inline constexpr char VersionEndMarker[] = "kqzt-";
 
-// "发现新版本", 17 blanks, "下载", 25 blanks: 56 bytes of cp936.
-Text NewVersionMessage();
-// "温馨提醒：" in cp936.
-Text NewVersionTitle();
+// Runs the calling thread's pending window messages, so that the window stays live while the
+// version page address is decoded; empty (no-op) off the window thread.
+using PendingMessagesStep = std::function<void()>;
 
 // The version page address: KESTRELFIND_VERSION_URL when it is set and not empty, otherwise
 // EncodedVersionAddress turned back by DecodeLayeredText (`pending` runs between its groups).

@@ -64,7 +64,7 @@ Text Clean(std::string_view text)
 
 } // namespace
 
-Bytes Base64Decode(Text& text, const PendingMessagesStep& pending)
+Bytes Base64Decode(Text& text, const std::function<void()>& afterGroup)
 {
     text = Clean(TextView(text));
     const std::size_t n = text.size();
@@ -89,8 +89,8 @@ Bytes Base64Decode(Text& text, const PendingMessagesStep& pending)
         result.push_back(static_cast<std::uint8_t>((slots[0] * 4) | (slots[1] / 16)));
         result.push_back(static_cast<std::uint8_t>((slots[1] * 16) | (slots[2] / 4)));
         result.push_back(static_cast<std::uint8_t>((slots[2] * 64) | slots[3]));
-        if (pending) {
-            pending();
+        if (afterGroup) {
+            afterGroup();
         }
     }
     // The last group's stop decides how many bytes go: 5 - j (j is 5 after a full group).
@@ -99,11 +99,11 @@ Bytes Base64Decode(Text& text, const PendingMessagesStep& pending)
     return result;
 }
 
-Text DecodeLayeredText(std::string_view text, const PendingMessagesStep& pending)
+Text DecodeLayeredText(std::string_view text, const std::function<void()>& afterGroup)
 {
     Text working(TextView(text));
     for (int pass = 0; pass < 5; ++pass) {
-        working = TextFromBytes(Base64Decode(working, pending));
+        working = TextFromBytes(Base64Decode(working, afterGroup));
     }
     return working;
 }

@@ -8,14 +8,11 @@
 
 namespace kf {
 
-// Runs the calling thread's pending window messages; empty (no-op) off the window thread.
-using PendingMessagesStep = std::function<void()>;
-
-// Decodes `text`, which is cleaned in place (blanks and CR LF pairs removed). `pending` runs
-// after every group of four characters.
-Bytes Base64Decode(Text& text, const PendingMessagesStep& pending = {});
+// Decodes `text`, which is cleaned in place (blanks and CR LF pairs removed). `afterGroup`, when
+// given, runs after every group of four characters.
+Bytes Base64Decode(Text& text, const std::function<void()>& afterGroup = {});
 
 // Five passes of Base64Decode, each pass's bytes taken up to their first zero byte.
-Text DecodeLayeredText(std::string_view text, const PendingMessagesStep& pending = {});
+Text DecodeLayeredText(std::string_view text, const std::function<void()>& afterGroup = {});
 
 } // namespace kf

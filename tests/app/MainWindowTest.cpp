@@ -211,7 +211,7 @@ TEST(MainWindow, SiteButtonsSitOnTheirPagesAtTheirPlaces)
 
 TEST(MainWindow, OneExclusiveGroupSpansAllPagesAndTheLastClickWins)
 {
-    Globals globals;
+    SiteGlobals globals;
     std::vector<int> clicks;
     MainWindowHandlers handlers;
     handlers.siteClicked = [&](int number, bool checked) {

@@ -45,12 +45,12 @@ TEST(QtMainWindowAccess, ManyThreadsEachCallCarriedOutWhole)
             for (int i = 0; i < rowsPerThread; ++i) {
                 const int row = access->AppendRow();
                 const Text text = Cp936("行") + std::to_string(t) + "-" + std::to_string(i);
-                access->SetCellText(row, 2, text);
-                access->SetCellText(row, 0, "http://x/" + std::to_string(row));
-                EXPECT_EQ(access->CellText(row, 2), text);
-                EXPECT_EQ(access->ControlText("编辑框1"), "Brimlow");
-                EXPECT_FALSE(access->IsChecked("选择框1"));
-                access->SetControlText("标签3", Cp936("当前页数：") + std::to_string(i));
+                access->SetCellText(row, Column::Title, text);
+                access->SetCellText(row, Column::Address, "http://x/" + std::to_string(row));
+                EXPECT_EQ(access->CellText(row, Column::Title), text);
+                EXPECT_EQ(access->ControlText(Control::KeywordBox), "Brimlow");
+                EXPECT_FALSE(access->IsChecked(Control::QuickSearchBox));
+                access->SetControlText(Control::PageLabel, Cp936("当前页数：") + std::to_string(i));
             }
             ++finished;
         });
@@ -64,9 +64,8 @@ TEST(QtMainWindowAccess, ManyThreadsEachCallCarriedOutWhole)
         EXPECT_EQ(window.resultList()->item(row, 0)->text(), QString("http://x/%1").arg(row));
     }
     EXPECT_EQ(access->RowCount(), threads * rowsPerThread);
-    EXPECT_EQ(access->CellText(99999, 0), "");
-    EXPECT_EQ(access->CellText(0, 7), "");
-    access->SetCellText(-1, 0, "ignored");
+    EXPECT_EQ(access->CellText(99999, Column::Address), "");
+    access->SetCellText(-1, Column::Address, "ignored");
     EXPECT_TRUE(window.findChild<QLabel*>("标签3")->text().startsWith(QString::fromUtf8("当前页数：")));
 }
 
@@ -75,17 +74,16 @@ TEST(QtMainWindowAccess, ReadsAndWritesEveryKindOfControl)
     MainWindow window({});
     RecordingMessageBox boxes;
     QtMainWindowAccess access(window, boxes);
-    EXPECT_EQ(access.ControlText("组合框1"), "10");
-    EXPECT_EQ(access.ControlText("按钮1"), Cp936("开始搜索"));
-    EXPECT_EQ(access.ControlText("标签4"), Cp936("结果约为：0"));
-    access.SetControlText("按钮1", Cp936("搜索中..."));
+    EXPECT_EQ(access.ControlText(Control::CountBox), "10");
+    EXPECT_EQ(access.ControlText(Control::StartButton), Cp936("开始搜索"));
+    EXPECT_EQ(access.ControlText(Control::CountLabel), Cp936("结果约为：0"));
+    access.SetControlText(Control::StartButton, Cp936("搜索中..."));
     EXPECT_EQ(
         window.findChild<QWidget*>("按钮1")->property("text").toString(), QString::fromUtf8("搜索中..."));
-    access.SetEnabled("按钮3", true);
+    access.SetEnabled(Control::NextButton, true);
     EXPECT_TRUE(window.findChild<QWidget*>("按钮3")->isEnabled());
     window.findChild<QCheckBox*>("选择框1")->setChecked(true);
-    EXPECT_TRUE(access.IsChecked("选择框1"));
-    EXPECT_EQ(access.ControlText("no such control"), "");
+    EXPECT_TRUE(access.IsChecked(Control::QuickSearchBox));
 
     EXPECT_EQ(access.SelectedRow(), -1);
     access.AppendRow();
@@ -95,6 +93,59 @@ TEST(QtMainWindowAccess, ReadsAndWritesEveryKindOfControl)
     access.DeleteAllRows();
     EXPECT_EQ(access.RowCount(), 0);
     EXPECT_EQ(access.SelectedRow(), -1);
+}
+
+TEST(QtMainWindowAccess, EveryControlReachesTheWidgetOfItsLayoutName)
+{
+    MainWindow window({});
+    RecordingBoxes boxes;
+    QtMainWindowAccess access(window, boxes);
+    const struct {
+        Control control;
+        const char* name;
+    } cases[] = {
+        {Control::KeywordBox, "编辑框1"},
+        {Control::StartButton, "按钮1"},
+        {Control::PreviousButton, "按钮2"},
+        {Control::NextButton, "按钮3"},
+        {Control::CountBox, "组合框1"},
+        {Control::QuickSearchBox, "选择框1"},
+        {Control::ResultList, "超级列表框1"},
+        {Control::PageLabel, "标签3"},
+        {Control::CountLabel, "标签4"},
+    };
+    ASSERT_EQ(std::size(cases), AllControls.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = window.findChild<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_NE(widget, nullptr);
+        for (const bool enabled : {false, true, false}) {
+            access.SetEnabled(c.control, enabled);
+            EXPECT_EQ(widget->isEnabled(), enabled);
+        }
+    }
+}
+
+TEST(QtMainWindowAccess, EveryColumnIsItsPlaceInTheList)
+{
+    MainWindow window({});
+    RecordingBoxes boxes;
+    QtMainWindowAccess access(window, boxes);
+    const int row = access.AppendRow();
+    const struct {
+        Column column;
+        int index;
+        const char* heading;
+    } cases[] = {{Column::Address, 0, "地址"}, {Column::Number, 1, "序号"},
+        {Column::Title, 2, "标题（双击打开网址）"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        EXPECT_EQ(window.resultList()->horizontalHeaderItem(c.index)->text(), QString::fromUtf8(c.heading));
+        access.SetCellText(row, c.column, Cp936(c.heading));
+        ASSERT_NE(window.resultList()->item(row, c.index), nullptr);
+        EXPECT_EQ(window.resultList()->item(row, c.index)->text(), QString::fromUtf8(c.heading));
+        EXPECT_EQ(access.CellText(row, c.column), Cp936(c.heading));
+    }
 }
 
 TEST(QtMainWindowAccess, ReminderFromASearchThreadIsShownByTheWindowThread)
@@ -129,7 +180,7 @@ TEST(QtMainWindowAccess, CallersWaitingForAClosedWindowReturnEmptyHanded)
     std::vector<std::thread> runs;
     for (int i = 0; i < 3; ++i) {
         runs.emplace_back([&] {
-            EXPECT_EQ(access->ControlText("编辑框1"), "");
+            EXPECT_EQ(access->ControlText(Control::KeywordBox), "");
             EXPECT_EQ(access->AppendRow(), -1);
             ++returned;
         });

@@ -46,7 +46,7 @@ inline RunRecord RunAgainst(const std::string& base, Globals& globals, ThreadRec
 {
     globals.SiteQueryPrefix.Set(base + "/s?wd=site:example.com ");
     globals.CurrentPage = 0;
-    window.SetText(controls::KeywordBox, "kw");
+    window.SetText(Control::KeywordBox, "kw");
     RunRecord record;
     const auto start = Clock::now();
     auto run = std::async(std::launch::async, [&globals, &window] {
@@ -78,14 +78,14 @@ inline void ExpectEndedAndNotTimedOut(const RunRecord& record, Globals& globals)
 inline void ExpectNoRowMadeUp(ThreadRecordingWindow& window, Globals& globals)
 {
     EXPECT_TRUE(window.Rows().empty());
-    EXPECT_EQ(window.Caption(controls::CountLabel), NoResultCountLabel());
-    EXPECT_EQ(window.Caption(controls::PageLabel), PageLabelOf(0));
+    EXPECT_EQ(window.Caption(Control::CountLabel), NoResultCountLabel());
+    EXPECT_EQ(window.Caption(Control::PageLabel), PageLabelOf(0));
     EXPECT_EQ(window.Reminders(), std::vector<Text> {NoResultMessage()});
-    EXPECT_EQ(window.Caption(controls::StartButton), Cp936("继续搜索"));
-    EXPECT_TRUE(window.Enabled(controls::StartButton));
-    EXPECT_TRUE(window.Enabled(controls::ResultList));
-    EXPECT_FALSE(window.Enabled(controls::PreviousButton));
-    EXPECT_FALSE(window.Enabled(controls::NextButton));
+    EXPECT_EQ(window.Caption(Control::StartButton), Cp936("继续搜索"));
+    EXPECT_TRUE(window.Enabled(Control::StartButton));
+    EXPECT_TRUE(window.Enabled(Control::ResultList));
+    EXPECT_FALSE(window.Enabled(Control::PreviousButton));
+    EXPECT_FALSE(window.Enabled(Control::NextButton));
     EXPECT_EQ(globals.ResultRowCounter.load(), 0);
 }
 

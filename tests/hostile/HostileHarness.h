@@ -25,22 +25,22 @@ public:
         return threads_;
     }
 
-    Text ControlText(std::string_view control) override
+    Text ControlText(Control control) override
     {
         Note();
         return RecordingWindow::ControlText(control);
     }
-    void SetControlText(std::string_view control, const Text& text) override
+    void SetControlText(Control control, const Text& text) override
     {
         Note();
         RecordingWindow::SetControlText(control, text);
     }
-    bool IsChecked(std::string_view control) override
+    bool IsChecked(Control control) override
     {
         Note();
         return RecordingWindow::IsChecked(control);
     }
-    void SetEnabled(std::string_view control, bool enabled) override
+    void SetEnabled(Control control, bool enabled) override
     {
         Note();
         RecordingWindow::SetEnabled(control, enabled);
@@ -55,12 +55,12 @@ public:
         Note();
         return RecordingWindow::AppendRow();
     }
-    void SetCellText(int row, int column, const Text& text) override
+    void SetCellText(int row, Column column, const Text& text) override
     {
         Note();
         RecordingWindow::SetCellText(row, column, text);
     }
-    Text CellText(int row, int column) override
+    Text CellText(int row, Column column) override
     {
         Note();
         return RecordingWindow::CellText(row, column);

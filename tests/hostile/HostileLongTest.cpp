@@ -44,7 +44,7 @@ TEST(HostileServersLong, EndlessBodyRunEndsWithBoundedMemory)
     const PromptCase endless = {"chunked body without end", scripts::EndlessBody(true), kCutOrLate};
     Globals globals;
     CheckPromptCase(endless, globals);
-    // The run read the page up to the cut: its cleaned text is there, and no longer than the cut.
+    // The run read the page up to the cut: its text is there, and no longer than the cut.
     const std::size_t kept = globals.LastPageText.Get().size();
     EXPECT_GT(kept, kMaxResponseBody / 2);
     EXPECT_LE(kept, kMaxResponseBody);

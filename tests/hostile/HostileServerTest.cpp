@@ -14,8 +14,7 @@ namespace kf {
 namespace {
 
 using namespace test;
-using controls::CountLabel;
-using controls::NextButton;
+using enum Control;
 
 // --- Endless streams (endless bodies are in the long suite) ---
 
@@ -141,9 +140,9 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
             ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
             for (int i = 0; i < c.rows; ++i) {
                 SCOPED_TRACE(i);
-                EXPECT_EQ(rows[i][0], c.addresses ? GenuineLink(server.Self(), i + 1) : Text {});
-                EXPECT_EQ(rows[i][1], std::to_string(i + 1));
-                EXPECT_EQ(rows[i][2], Cp936(sim::ShownTitle("kw", i + 1)));
+                EXPECT_EQ(rows[i].address, c.addresses ? GenuineLink(server.Self(), i + 1) : Text {});
+                EXPECT_EQ(rows[i].number, std::to_string(i + 1));
+                EXPECT_EQ(rows[i].title, Cp936(sim::ShownTitle("kw", i + 1)));
             }
             EXPECT_EQ(window.Caption(CountLabel), Cp936("结果约为：3个"));
             EXPECT_TRUE(window.Reminders().empty());
@@ -217,8 +216,8 @@ TEST(HostileServers, ConnectionsCutHalfwayEndTheExchange)
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(rows[i][0], GenuineLink(self, i + 1));
-        EXPECT_EQ(rows[i][2], Cp936(sim::ShownTitle("kw", i + 1)));
+        EXPECT_EQ(rows[i].address, GenuineLink(self, i + 1));
+        EXPECT_EQ(rows[i].title, Cp936(sim::ShownTitle("kw", i + 1)));
     }
     ExpectNoWorkerLeft();
 }
@@ -283,7 +282,7 @@ TEST(HostileServers, WellBehavedEngineStillGivesItsRows)
     ExpectOnlySearchThreadCalled(window, run);
     const auto rows = window.Rows();
     ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows[9][0], sim::RealAddress("example.com", 10));
+    EXPECT_EQ(rows[9].address, sim::RealAddress("example.com", 10));
     EXPECT_EQ(window.Caption(CountLabel), Cp936("结果约为：25个"));
     EXPECT_TRUE(window.Enabled(NextButton));
     EXPECT_TRUE(window.Reminders().empty());

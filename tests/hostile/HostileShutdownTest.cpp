@@ -14,8 +14,7 @@ namespace kf {
 namespace {
 
 using namespace std::chrono_literals;
-using controls::CountLabel;
-using controls::KeywordBox;
+using enum Control;
 using test::Script;
 using test::ScriptedServer;
 namespace scripts = test::scripts;

@@ -18,12 +18,7 @@ namespace kf {
 namespace {
 
 using namespace std::chrono_literals;
-using controls::KeywordBox;
-using controls::NextButton;
-using controls::PageLabel;
-using controls::PreviousButton;
-using controls::QuickSearchBox;
-using controls::StartButton;
+using enum Control;
 
 class Handlers : public ::testing::Test {
 protected:
@@ -81,8 +76,8 @@ TEST_F(Handlers, SearchNextNextPreviousSendsPages0121)
     EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "1", "2", "1"}));
     EXPECT_EQ(window_->Caption(PageLabel), Cp936("当前页数：1"));
     EXPECT_TRUE(window_->Enabled(PreviousButton));
-    EXPECT_EQ(window_->Rows()[0][1], "1");
-    EXPECT_EQ(window_->Rows()[0][2], Cp936(sim::ShownTitle("kw", 11)));
+    EXPECT_EQ(window_->Rows()[0].number, "1");
+    EXPECT_EQ(window_->Rows()[0].title, Cp936(sim::ShownTitle("kw", 11)));
 
     Press(&SearchController::OnPreviousPageClicked);
     EXPECT_EQ(window_->Caption(PageLabel), Cp936("当前页数：0"));

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "EngineSimulator.h"
+#include "search/Extraction.h"
 #include "search/RunSearch.h"
 #include "support/RecordingWindow.h"
 #include "text/Codepage.h"
@@ -12,14 +14,13 @@
 namespace kf {
 namespace {
 
-using controls::CountBox;
-using controls::CountLabel;
-using controls::KeywordBox;
-using controls::NextButton;
-using controls::PageLabel;
-using controls::PreviousButton;
-using controls::ResultList;
-using controls::StartButton;
+using enum Control;
+
+// Controls and columns are named by their own enumerators: a string or a bare number does not
+// compile, nor does a column where a control belongs.
+static_assert(!std::is_invocable_v<decltype(&MainWindowAccess::ControlText), MainWindowAccess&, const char*>);
+static_assert(!std::is_invocable_v<decltype(&MainWindowAccess::CellText), MainWindowAccess&, int, int>);
+static_assert(!std::is_invocable_v<decltype(&MainWindowAccess::SetEnabled), MainWindowAccess&, Column, bool>);
 
 constexpr const char* Domain = "pan.baidu.com";
 
@@ -69,9 +70,9 @@ TEST_F(SearchRun, QuickModeFillsRowsFromThePage)
     ASSERT_EQ(rows.size(), 10u);
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i][0], Link(i + 1));
-        EXPECT_EQ(rows[i][1], std::to_string(i + 1));
-        EXPECT_EQ(rows[i][2], Title("kw", i + 1));
+        EXPECT_EQ(rows[i].address, Link(i + 1));
+        EXPECT_EQ(rows[i].number, std::to_string(i + 1));
+        EXPECT_EQ(rows[i].title, Title("kw", i + 1));
     }
     EXPECT_EQ(window_.Caption(CountLabel), Cp936("结果约为：25个"));
     EXPECT_EQ(window_.Caption(PageLabel), Cp936("当前页数：0"));
@@ -89,12 +90,12 @@ TEST_F(SearchRun, QuickModeFillsRowsFromThePage)
     progress.push_back(Cp936("继续搜索"));
     EXPECT_EQ(window_.StartCaptions(), progress);
 
-    // Only the page was fetched, and its text stays behind cleaned.
+    // Only the page was fetched, and it stays behind as it came: the run cleaned its own copy.
     EXPECT_EQ(simulator_->RequestTargets().size(), 1u);
     const Text last = globals_.LastPageText.Get();
-    EXPECT_NE(last.find(Cp936("百度为您找到相关结果约25个")), std::string::npos);
-    EXPECT_EQ(last.find(' '), std::string::npos);
-    EXPECT_EQ(last.find('\t'), std::string::npos);
+    const Text cleaned = CleanResultPage(last);
+    EXPECT_NE(cleaned.find(Cp936("百度为您找到相关结果约25个")), std::string::npos);
+    EXPECT_NE(cleaned, last);
 }
 
 TEST_F(SearchRun, NormalModeResolvesEveryAddress)
@@ -105,9 +106,9 @@ TEST_F(SearchRun, NormalModeResolvesEveryAddress)
     ASSERT_EQ(rows.size(), 10u);
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i][0], sim::RealAddress(Domain, i + 1));
-        EXPECT_EQ(rows[i][1], std::to_string(i + 1));
-        EXPECT_EQ(rows[i][2], Title("kw", i + 1));
+        EXPECT_EQ(rows[i].address, sim::RealAddress(Domain, i + 1));
+        EXPECT_EQ(rows[i].number, std::to_string(i + 1));
+        EXPECT_EQ(rows[i].title, Title("kw", i + 1));
     }
     const auto targets = simulator_->RequestTargets();
     ASSERT_EQ(targets.size(), 11u);
@@ -133,9 +134,9 @@ TEST_F(SearchRun, LastPageIsNumberedFromOneAndEndsPaging)
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i][1], std::to_string(i + 1));
-        EXPECT_EQ(rows[i][2], Title("kw", 21 + i));
-        EXPECT_EQ(rows[i][0], Link(21 + i));
+        EXPECT_EQ(rows[i].number, std::to_string(i + 1));
+        EXPECT_EQ(rows[i].title, Title("kw", 21 + i));
+        EXPECT_EQ(rows[i].address, Link(21 + i));
     }
     EXPECT_EQ(window_.Caption(PageLabel), Cp936("当前页数：2"));
     EXPECT_TRUE(window_.Enabled(PreviousButton));
@@ -218,7 +219,7 @@ TEST_F(SearchRun, CheckBoxToggledMidRunAppliesFromTheNextRow)
     ASSERT_EQ(rows.size(), 10u);
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i][0], i < 3 ? Text(sim::RealAddress(Domain, i + 1)) : Link(i + 1));
+        EXPECT_EQ(rows[i].address, i < 3 ? Text(sim::RealAddress(Domain, i + 1)) : Link(i + 1));
     }
     EXPECT_EQ(simulator_->RequestTargets().size(), 4u);
 }
@@ -242,7 +243,7 @@ TEST_F(SearchRun, KeywordsRoundTripThroughTheEngine)
         Run(0);
         const auto rows = window_.Rows();
         ASSERT_EQ(rows.size(), 10u);
-        EXPECT_EQ(rows[0][2], c.firstTitle);
+        EXPECT_EQ(rows[0].title, c.firstTitle);
         EXPECT_EQ(window_.Caption(CountLabel), Cp936("结果约为：25个"));
     }
 }
@@ -258,7 +259,7 @@ TEST_F(SearchRun, KeywordGoesIntoTheAddressUnescaped)
     // The ampersand in the keyword adds its own key before the run's own pn and rn.
     EXPECT_NE(targets[0].find("&rn=3&pn=0&rn=20"), std::string::npos) << targets[0];
     EXPECT_EQ(window_.Rows().size(), 3u);
-    EXPECT_EQ(window_.Rows()[0][2], Title("a", 1));
+    EXPECT_EQ(window_.Rows()[0].title, Title("a", 1));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST(SearchShutdown, CloseDuringARunEndsItWithinTheBound)
     Globals globals;
     globals.SiteQueryPrefix.Set(simulator.BaseUrl() + "/s?wd=site:pan.baidu.com ");
     auto window = std::make_shared<test::RecordingWindow>();
-    window->SetText(controls::KeywordBox, "kw");
+    window->SetText(Control::KeywordBox, "kw");
     test::RecordingShell shell;
     SearchController controller(globals, window, shell);
 

@@ -10,7 +10,7 @@ namespace {
 
 TEST(EngineAddress, EnvironmentReplacesTheEngine)
 {
-    Globals globals;
+    SiteGlobals globals;
     SelectSite(globals, "pan.baidu.com");
     EXPECT_EQ(globals.SiteQueryPrefix.Get(), "http://127.0.0.1:8123/s?wd=site:pan.baidu.com ");
 }

@@ -102,7 +102,7 @@ TEST(SiteCatalogue, PageCaptions)
 
 TEST(SelectSite, BuildsThePrefixAndTheLastClickWins)
 {
-    Globals globals;
+    SiteGlobals globals;
     EXPECT_TRUE(globals.SiteQueryPrefix.Empty());
     EXPECT_EQ(EngineAddress(), "http://www.baidu.com");
 

@@ -15,6 +15,7 @@
 
 #include "http/HttpRequest.h"
 #include "startup/StartupAddresses.h"
+#include "startup/StartupTexts.h"
 #include "support/HttplibServer.h"
 #include "support/LoopbackListener.h"
 #include "support/RecordingServices.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "text/Platform.h"
+#include "platform/PlatformServices.h"
 #include "text/Text.h"
 
 namespace kf::test {

@@ -2,7 +2,6 @@
 // safe to call from any thread, with hooks that let a test act in the middle of a run.
 #pragma once
 
-#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -10,50 +9,57 @@
 #include <string>
 #include <vector>
 
+#include "platform/PlatformServices.h"
 #include "search/MainWindowAccess.h"
 #include "text/Codepage.h"
 
 namespace kf::test {
 
+// One row of the result list, cell by cell.
+struct Row {
+    Text address;
+    Text number;
+    Text title;
+    bool operator==(const Row&) const = default;
+};
+
 class RecordingWindow : public MainWindowAccess {
 public:
-    using Row = std::array<Text, 3>;
-
     RecordingWindow()
     {
-        texts_[std::string(controls::StartButton)] = Cp936("开始搜索");
-        texts_[std::string(controls::CountBox)] = "10";
-        texts_[std::string(controls::QuickSearchBox)] = Cp936("开启秒搜索");
-        enabled_[std::string(controls::StartButton)] = true;
-        enabled_[std::string(controls::PreviousButton)] = false;
-        enabled_[std::string(controls::NextButton)] = false;
-        enabled_[std::string(controls::ResultList)] = true;
+        texts_[Control::StartButton] = Cp936("开始搜索");
+        texts_[Control::CountBox] = "10";
+        texts_[Control::QuickSearchBox] = Cp936("开启秒搜索");
+        enabled_[Control::StartButton] = true;
+        enabled_[Control::PreviousButton] = false;
+        enabled_[Control::NextButton] = false;
+        enabled_[Control::ResultList] = true;
     }
 
     // --- MainWindowAccess ---
-    Text ControlText(std::string_view control) override
+    Text ControlText(Control control) override
     {
         std::lock_guard lock(mutex_);
-        if (control == controls::CountBox && !countBoxReads_.empty()) {
+        if (control == Control::CountBox && !countBoxReads_.empty()) {
             Text next = countBoxReads_.front();
             countBoxReads_.pop_front();
             return next;
         }
-        const auto it = texts_.find(std::string(control));
+        const auto it = texts_.find(control);
         return it == texts_.end() ? Text {} : it->second;
     }
-    void SetControlText(std::string_view control, const Text& text) override
+    void SetControlText(Control control, const Text& text) override
     {
         std::lock_guard lock(mutex_);
-        texts_[std::string(control)] = text;
-        if (control == controls::StartButton) {
+        texts_[control] = text;
+        if (control == Control::StartButton) {
             startCaptions_.push_back(text);
         }
     }
-    bool IsChecked(std::string_view control) override
+    bool IsChecked(Control control) override
     {
         std::lock_guard lock(mutex_);
-        if (control != controls::QuickSearchBox) {
+        if (control != Control::QuickSearchBox) {
             return false;
         }
         const bool state = checked_;
@@ -62,10 +68,10 @@ public:
         }
         return state;
     }
-    void SetEnabled(std::string_view control, bool enabled) override
+    void SetEnabled(Control control, bool enabled) override
     {
         std::lock_guard lock(mutex_);
-        enabled_[std::string(control)] = enabled;
+        enabled_[control] = enabled;
     }
     void DeleteAllRows() override
     {
@@ -87,20 +93,18 @@ public:
         }
         return index;
     }
-    void SetCellText(int row, int column, const Text& text) override
+    void SetCellText(int row, Column column, const Text& text) override
     {
         std::lock_guard lock(mutex_);
-        if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < 3) {
-            rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+        if (Text* cell = Cell(row, column)) {
+            *cell = text;
         }
     }
-    Text CellText(int row, int column) override
+    Text CellText(int row, Column column) override
     {
         std::lock_guard lock(mutex_);
-        if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < 3) {
-            return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-        }
-        return {};
+        const Text* cell = Cell(row, column);
+        return cell ? *cell : Text {};
     }
     int RowCount() override
     {
@@ -117,15 +121,14 @@ public:
         std::lock_guard lock(mutex_);
         reminders_.push_back(message);
         // What the labels show while the box is up.
-        labelsAtReminder_.push_back(
-            texts_[std::string(controls::PageLabel)] + "|" + texts_[std::string(controls::CountLabel)]);
+        labelsAtReminder_.push_back(texts_[Control::PageLabel] + "|" + texts_[Control::CountLabel]);
     }
 
     // --- Set-up by the test ---
-    void SetText(std::string_view control, const Text& text)
+    void SetText(Control control, const Text& text)
     {
         std::lock_guard lock(mutex_);
-        texts_[std::string(control)] = text;
+        texts_[control] = text;
     }
     void SetChecked(bool checked)
     {
@@ -169,15 +172,15 @@ public:
     }
 
     // --- Inspection ---
-    Text Caption(std::string_view control)
+    Text Caption(Control control)
     {
         std::lock_guard lock(mutex_);
-        return texts_[std::string(control)];
+        return texts_[control];
     }
-    bool Enabled(std::string_view control)
+    bool Enabled(Control control)
     {
         std::lock_guard lock(mutex_);
-        return enabled_[std::string(control)];
+        return enabled_[control];
     }
     std::vector<Row> Rows()
     {
@@ -201,9 +204,27 @@ public:
     }
 
 private:
+    // The cell at `row` and `column`, or nullptr when there is no such row; under the lock.
+    Text* Cell(int row, Column column)
+    {
+        if (row < 0 || row >= static_cast<int>(rows_.size())) {
+            return nullptr;
+        }
+        Row& cells = rows_[static_cast<std::size_t>(row)];
+        switch (column) {
+        case Column::Address:
+            return &cells.address;
+        case Column::Number:
+            return &cells.number;
+        case Column::Title:
+            return &cells.title;
+        }
+        return nullptr;
+    }
+
     std::mutex mutex_;
-    std::map<std::string, Text> texts_;
-    std::map<std::string, bool> enabled_;
+    std::map<Control, Text> texts_;
+    std::map<Control, bool> enabled_;
     std::vector<Row> rows_;
     std::vector<Text> startCaptions_;
     std::vector<Text> reminders_;

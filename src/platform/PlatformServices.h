@@ -1,4 +1,5 @@
-// Platform services shared by the upper layers: message boxes and the browser.
+// The platform services the layers above the text layer talk through: the browser and message
+// boxes. The window layer implements them; tests record them.
 #pragma once
 
 #include "text/Text.h"
