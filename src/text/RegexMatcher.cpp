@@ -59,6 +59,108 @@ std::size_t Utf8CharLength(unsigned char lead)
     return 2;
 }
 
+using CodePointer = std::unique_ptr<pcre2_code, CodeDeleter>;
+
+// The pattern (cp936) compiled for UTF-8 subjects, with JIT where it is available; null when it
+// does not compile.
+CodePointer CompilePattern(const Text& pattern, bool caseSensitive, bool multiline)
+{
+    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> compileContext(
+        pcre2_compile_context_create(nullptr));
+    if (!compileContext) {
+        return nullptr;
+    }
+    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_LF);
+    // JavaScript-like syntax: \uhhhh, a back reference to an unset group matches empty, `$` only at
+    // the very end outside multi-line mode; \C is refused because it could split a character.
+    std::uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF
+        | PCRE2_NEVER_BACKSLASH_C | PCRE2_DOLLAR_ENDONLY;
+    if (!caseSensitive) {
+        options |= PCRE2_CASELESS;
+    }
+    if (multiline) {
+        options |= PCRE2_MULTILINE;
+    }
+    const std::string utf8Pattern = Utf8FromCp936(pattern);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    CodePointer code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8Pattern.data()), utf8Pattern.size(),
+        options, &errorCode, &errorOffset, compileContext.get()));
+    if (code) {
+        // Without JIT (not available, or out of memory) the interpreter runs under the same limits.
+        pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+    }
+    return code;
+}
+
+// What matching needs beside the pattern: the match data and a context that holds the bounds.
+struct MatchSetup {
+    std::unique_ptr<pcre2_match_context, MatchContextDeleter> context;
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data;
+    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack;
+
+    // False when memory ran out; a missing JIT stack only leaves JIT with its small default one.
+    bool Prepare(const pcre2_code* code)
+    {
+        context.reset(pcre2_match_context_create(nullptr));
+        data.reset(pcre2_match_data_create_from_pattern(code, nullptr));
+        jitStack.reset(pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr));
+        if (!context || !data) {
+            return false;
+        }
+        pcre2_set_match_limit(context.get(), kMatchLimit);
+        pcre2_set_depth_limit(context.get(), kDepthLimit);
+        pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
+        if (jitStack) {
+            pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
+        }
+        return true;
+    }
+};
+
+// Matches `code` over the view's UTF-8 text, every match or only the first, and appends each
+// match's `stride` group offsets (in the cp936 text, kUnset for a group that took no part) to
+// `spans`. Returns the number of matches.
+std::size_t CollectMatches(const pcre2_code* code, MatchSetup& setup, const Cp936Utf8View& view,
+    std::size_t stride, bool global, std::vector<std::uint32_t>& spans)
+{
+    const auto* utf8 = reinterpret_cast<PCRE2_SPTR>(view.Utf8().data());
+    const std::size_t length = view.Utf8().size();
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(setup.data.get());
+    std::size_t matchCount = 0;
+    std::size_t from = 0;
+    while (from <= length) {
+        const int rc = pcre2_match(
+            code, utf8, length, from, PCRE2_NO_UTF_CHECK, setup.data.get(), setup.context.get());
+        // No match, or a limit reached: the search ends with what it found.
+        if (rc <= 0 || ovector[0] > ovector[1] || spans.size() + stride > kMaxStoredOffsets) {
+            break;
+        }
+        for (std::size_t g = 0; g < stride / 2; ++g) {
+            if (ovector[2 * g] == PCRE2_UNSET || static_cast<int>(g) >= rc) {
+                spans.push_back(kUnset);
+                spans.push_back(kUnset);
+            } else {
+                spans.push_back(static_cast<std::uint32_t>(view.Cp936Offset(ovector[2 * g])));
+                spans.push_back(static_cast<std::uint32_t>(view.Cp936Offset(ovector[2 * g + 1])));
+            }
+        }
+        ++matchCount;
+        if (!global) {
+            break;
+        }
+        // After an empty match the next search starts one character further on.
+        from = ovector[1];
+        if (ovector[1] == ovector[0]) {
+            if (from >= length) {
+                break;
+            }
+            from += Utf8CharLength(static_cast<unsigned char>(view.Utf8()[from]));
+        }
+    }
+    return matchCount;
+}
+
 } // namespace
 
 struct RegexMatcher::State {
@@ -135,92 +237,24 @@ bool RegexMatcher::Search(
         return false;
     }
 
-    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> compileContext(
-        pcre2_compile_context_create(nullptr));
-    if (!compileContext) {
-        return false;
-    }
-    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_LF);
-    // JavaScript-like syntax: \uhhhh, a back reference to an unset group matches empty, `$` only at
-    // the very end outside multi-line mode; \C is refused because it could split a character.
-    std::uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF
-        | PCRE2_NEVER_BACKSLASH_C | PCRE2_DOLLAR_ENDONLY;
-    if (!caseSensitive) {
-        options |= PCRE2_CASELESS;
-    }
-    if (multiline) {
-        options |= PCRE2_MULTILINE;
-    }
-    const std::string utf8Pattern = Utf8FromCp936(state->pattern);
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    std::unique_ptr<pcre2_code, CodeDeleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8Pattern.data()), utf8Pattern.size(), options,
-            &errorCode, &errorOffset, compileContext.get()));
+    const CodePointer code = CompilePattern(state->pattern, caseSensitive, multiline);
     if (!code) {
         return false;
     }
-    // Without JIT (not available, or out of memory) the interpreter runs under the same limits.
-    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
-
     std::uint32_t captureCount = 0;
     pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
     state->groupCount = static_cast<int>(captureCount);
 
-    std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext(
-        pcre2_match_context_create(nullptr));
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchData(
-        pcre2_match_data_create_from_pattern(code.get(), nullptr));
-    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
-        pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr));
-    if (!matchContext || !matchData) {
+    MatchSetup setup;
+    if (!setup.Prepare(code.get())) {
         return false;
-    }
-    pcre2_set_match_limit(matchContext.get(), kMatchLimit);
-    pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
-    pcre2_set_heap_limit(matchContext.get(), kHeapLimitKiB);
-    if (jitStack) {
-        pcre2_jit_stack_assign(matchContext.get(), nullptr, jitStack.get());
     }
 
     // The UTF-8 view is only needed while searching; each thread reuses one to spare the
     // allocation and page faults of a fresh buffer per page.
     thread_local Cp936Utf8View view;
     view.Decode(state->subject);
-    const auto* utf8 = reinterpret_cast<PCRE2_SPTR>(view.Utf8().data());
-    const std::size_t length = view.Utf8().size();
-    const std::size_t stride = state->Stride();
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.get());
-    std::size_t from = 0;
-    while (from <= length) {
-        const int rc = pcre2_match(
-            code.get(), utf8, length, from, PCRE2_NO_UTF_CHECK, matchData.get(), matchContext.get());
-        // No match, or a limit reached: the search ends with what it found.
-        if (rc <= 0 || ovector[0] > ovector[1] || state->spans.size() + stride > kMaxStoredOffsets) {
-            break;
-        }
-        for (std::size_t g = 0; g < stride / 2; ++g) {
-            if (ovector[2 * g] == PCRE2_UNSET || static_cast<int>(g) >= rc) {
-                state->spans.push_back(kUnset);
-                state->spans.push_back(kUnset);
-            } else {
-                state->spans.push_back(static_cast<std::uint32_t>(view.Cp936Offset(ovector[2 * g])));
-                state->spans.push_back(static_cast<std::uint32_t>(view.Cp936Offset(ovector[2 * g + 1])));
-            }
-        }
-        ++state->matchCount;
-        if (!global) {
-            break;
-        }
-        // After an empty match the next search starts one character further on.
-        from = ovector[1];
-        if (ovector[1] == ovector[0]) {
-            if (from >= length) {
-                break;
-            }
-            from += Utf8CharLength(static_cast<unsigned char>(view.Utf8()[from]));
-        }
-    }
+    state->matchCount = CollectMatches(code.get(), setup, view, state->Stride(), global, state->spans);
     view.Trim(kKeptViewBytes);
     state->searched = true;
     return true;
