@@ -98,7 +98,7 @@ TEST(QtMainWindowAccess, ReadsAndWritesEveryKindOfControl)
 TEST(QtMainWindowAccess, EveryControlReachesTheWidgetOfItsLayoutName)
 {
     MainWindow window({});
-    RecordingBoxes boxes;
+    RecordingMessageBox boxes;
     QtMainWindowAccess access(window, boxes);
     const struct {
         Control control;
@@ -129,7 +129,7 @@ TEST(QtMainWindowAccess, EveryControlReachesTheWidgetOfItsLayoutName)
 TEST(QtMainWindowAccess, EveryColumnIsItsPlaceInTheList)
 {
     MainWindow window({});
-    RecordingBoxes boxes;
+    RecordingMessageBox boxes;
     QtMainWindowAccess access(window, boxes);
     const int row = access.AppendRow();
     const struct {
