@@ -172,12 +172,14 @@ MainWindow::MainWindow(MainWindowHandlers handlers, QWidget* parent)
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kestrelfind"));
     setFixedSize(OuterWidth, OuterHeight);
+    // The window's font first, so that each control lays out its caption once, in the font it
+    // keeps, instead of in the default face with a fallback for the Chinese characters.
+    const QFont guiFont = DefaultGuiFont();
+    setFont(guiFont);
     buildControls();
     buildSitePages();
     // Every control without a font of its own takes the GUI font. Set one by one: a platform
     // theme may give some widget classes fonts of their own, which would win over inheritance.
-    const QFont guiFont = DefaultGuiFont();
-    setFont(guiFont);
     for (QWidget* control : findChildren<QWidget*>()) {
         if (control != keywordBox_ && control->objectName() != QStringLiteral("标签5")) {
             control->setFont(guiFont);

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,11 @@ namespace kf {
 
 QString QStringFromText(const Text& text)
 {
+    // ASCII bytes are the same characters in code page 936: an address or a caption in ASCII
+    // needs no decoding table, and the start-up opens the home page with one.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    }
     const std::u16string utf16 = Utf16FromCp936(text);
     return QString::fromStdU16String(utf16);
 }
