@@ -109,9 +109,9 @@ def main():
         minimal = load(folder, "startup_minimal.json") or {}
         starts = f"median of {program.get('runs', 0)} and {minimal.get('runs', 0)} starts"
         rows.append((f"start-up to the window shown, {starts}", program.get("shown_ms"),
-                     "minimal Qt window", minimal.get("shown_ms"), "ms"))
+                     "minimal Qt window, same font", minimal.get("shown_ms"), "ms"))
         rows.append(("peak memory (VmHWM) 0.5 s after shown", program.get("peak_mb"),
-                     "minimal Qt window", minimal.get("peak_mb"), "MB"))
+                     "minimal Qt window, same font", minimal.get("peak_mb"), "MB"))
 
     table = [("benchmark", "figure", "baseline", "ratio")]
     for label, value, baseline_label, baseline, unit in rows:

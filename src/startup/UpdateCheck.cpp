@@ -37,7 +37,13 @@ Text HomePageAddress()
 
 bool IsUnfetchedPage(const Bytes& body)
 {
-    return body.empty() || TextFromBytes(body) == HttpTimeoutMessage();
+    if (body.empty())
+        return true;
+    // The time-out text begins with a Chinese character, so a body that begins with an ASCII
+    // byte (a version page does) is not it: the check at every start then converts no text.
+    if (body.front() < 0x80)
+        return false;
+    return TextFromBytes(body) == HttpTimeoutMessage();
 }
 
 UpdateCheckResult CheckForUpdate(const UpdateCheckSeams& seams)

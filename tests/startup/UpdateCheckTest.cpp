@@ -185,11 +185,15 @@ TEST(UpdateCheckTest, OnlyEmptyBytesAndTheTimeOutTextCountAsNoPage)
 {
     const Text timeout = kf::Cp936(
         "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。");
+    // The check compares only bodies that begin as the time-out text does, with a non-ASCII byte.
+    ASSERT_GE(static_cast<unsigned char>(kf::HttpTimeoutMessage().front()), 0x80);
     EXPECT_TRUE(kf::IsUnfetchedPage({}));
     EXPECT_TRUE(kf::IsUnfetchedPage(kf::BytesFromText(timeout)));
     EXPECT_FALSE(kf::IsUnfetchedPage(kf::BytesFromText(timeout + " ")));
     EXPECT_FALSE(kf::IsUnfetchedPage(kf::BytesFromText("-kqzt1.1kqzt-")));
     EXPECT_FALSE(kf::IsUnfetchedPage(kf::Bytes {0})); // a page of one zero byte is an empty page text
+    EXPECT_FALSE(kf::IsUnfetchedPage(kf::BytesFromText(" " + timeout)));
+    EXPECT_FALSE(kf::IsUnfetchedPage(kf::BytesFromText(timeout.substr(2))));
 
     // A page of just a zero byte is an answer without a marked version.
     Outcome outcome;
