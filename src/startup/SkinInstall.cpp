@@ -1,4 +1,4 @@
-// Skin installation: the skin engine library written next to the program, then one skin applied.
+// Skin installation: the skin engine library found or written next to the program, then one skin applied.
 #include "startup/SkinInstall.h"
 
 #include <dlfcn.h>
@@ -19,6 +19,12 @@ namespace {
 std::filesystem::path LibraryPath(const std::filesystem::path& programDirectory)
 {
     return (programDirectory.empty() ? ProgramDirectory() : programDirectory) / SkinEngineFileName;
+}
+
+std::filesystem::path InstalledLibraryPath(const std::filesystem::path& programDirectory)
+{
+    const std::filesystem::path directory = programDirectory.empty() ? ProgramDirectory() : programDirectory;
+    return (directory / InstalledSkinEngineDirectory / SkinEngineFileName).lexically_normal();
 }
 
 // Writes all of `bytes` to a new file; false when the file exists or any step fails.
@@ -51,28 +57,34 @@ std::filesystem::path ProgramDirectory()
     return error ? std::filesystem::path() : program.parent_path();
 }
 
-void EnsureSkinEngineLibrary(const std::filesystem::path& programDirectory)
+std::filesystem::path EnsureSkinEngineLibrary(const std::filesystem::path& programDirectory)
 {
     std::error_code error;
     // Any entry counts, even a dangling link or a directory; nothing is compared.
-    if (std::filesystem::symlink_status(LibraryPath(programDirectory), error).type()
-        != std::filesystem::file_type::not_found)
-        return;
+    const std::filesystem::path besideProgram = LibraryPath(programDirectory);
+    if (std::filesystem::symlink_status(besideProgram, error).type() != std::filesystem::file_type::not_found)
+        return besideProgram;
     if (error && error != std::errc::no_such_file_or_directory)
-        return;
-    if (!WriteNewFile(LibraryPath(programDirectory), SkinEngineLibrary)) {
+        return besideProgram;
+    // An installed program finds the packaged library; only a file will load, so anything else
+    // there is passed over and the library is written next to the program as in a build folder.
+    const std::filesystem::path installed = InstalledLibraryPath(programDirectory);
+    if (std::filesystem::is_regular_file(installed, error))
+        return installed;
+    if (!WriteNewFile(besideProgram, SkinEngineLibrary)) {
         // A half-written library would count as present at every later start and never load:
         // remove what a failed write left, so the next start writes it again.
-        std::filesystem::remove(LibraryPath(programDirectory), error);
-        return;
+        std::filesystem::remove(besideProgram, error);
+        return besideProgram;
     }
     // The hidden attribute: this platform's files have none (a leading dot would change the
     // name), so nothing happens here and the file keeps the default permissions.
+    return besideProgram;
 }
 
 void InstallSkin(int number, const SkinInstallSeams& seams)
 {
-    EnsureSkinEngineLibrary(seams.programDirectory);
+    const std::filesystem::path library = EnsureSkinEngineLibrary(seams.programDirectory);
 
     std::unique_ptr<unsigned char[]> copy;
     int length = 0;
@@ -83,7 +95,7 @@ void InstallSkin(int number, const SkinInstallSeams& seams)
         std::copy(skin.begin(), skin.end(), copy.get());
     }
     const SkinAttachCall& attach = seams.attach ? seams.attach : SkinAttachCall(DefaultSkinAttach);
-    attach(LibraryPath(seams.programDirectory), copy.get(), length, "", 0, 0, 0);
+    attach(library, copy.get(), length, "", 0, 0, 0);
     // The copy is freed here: the engine keeps no pointer into it.
 }
 

@@ -190,6 +190,36 @@ TEST_F(SkinEngineTest, InstallSkinAppliesSkin13ThroughTheWrittenLibrary)
     EXPECT_EQ(qApp->styleSheet(), SheetOf(13));
 }
 
+TEST_F(SkinEngineTest, AnInstalledProgramAppliesSkin13ThroughThePackagedLibraryAndWritesNothing)
+{
+    TempDirectory root;
+    ASSERT_FALSE(root.path().empty());
+    const std::filesystem::path bin = root.path() / "bin";
+    const std::filesystem::path installedDir = root.path() / "lib" / "kestrelfind";
+    ASSERT_TRUE(std::filesystem::create_directory(bin));
+    ASSERT_TRUE(std::filesystem::create_directories(installedDir));
+    ASSERT_TRUE(std::filesystem::copy_file(KF_SKIN_ENGINE_FILE, installedDir / "SkinH_EL.dll"));
+    qApp->setStyleSheet(QString());
+
+    kf::InstallSkin(13, {bin, {}});
+
+    EXPECT_TRUE(std::filesystem::is_empty(bin));
+    EXPECT_EQ(qApp->styleSheet(), SheetOf(13));
+    qApp->setStyleSheet(QString());
+}
+
+TEST_F(SkinEngineTest, WithNoLibraryAnywhereAndNoWritableFolderNoSkinIsAppliedAndNothingFails)
+{
+    TempDirectory root;
+    ASSERT_FALSE(root.path().empty());
+    qApp->setStyleSheet(QString());
+
+    kf::InstallSkin(13, {root.path() / "bin", {}});
+
+    EXPECT_TRUE(std::filesystem::is_empty(root.path()));
+    EXPECT_EQ(qApp->styleSheet(), QString());
+}
+
 } // namespace
 
 int main(int argc, char** argv)

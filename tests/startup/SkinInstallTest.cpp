@@ -217,6 +217,90 @@ TEST_F(SkinInstallTest, TheRealLoaderIgnoresAFileThatIsNoLibrary)
     EXPECT_EQ(ReadFile(LibraryFile()), "not a shared library");
 }
 
+// An installed layout: the program in <root>/bin, the packaged library in <root>/lib/kestrelfind.
+TEST(InstalledSkinLibraryTest, TheLibraryBesideTheProgramComesFirstThenTheInstalledOneThenAWrite)
+{
+    enum class Entry { None, File, Directory, LinkToFile };
+    struct Case {
+        const char* name;
+        Entry beside; // SkinH_EL.dll in <root>/bin
+        Entry installed; // SkinH_EL.dll in <root>/lib/kestrelfind
+        bool binExists; // false: a program folder nothing can be written into
+        const char* expectedLibrary; // relative to <root>
+        bool writtenBeside;
+    };
+    const Case cases[] = {
+        {"installed copy only", Entry::None, Entry::File, true, "lib/kestrelfind/SkinH_EL.dll", false},
+        {"installed copy through a link", Entry::None, Entry::LinkToFile, true,
+            "lib/kestrelfind/SkinH_EL.dll", false},
+        {"installed copy, program folder not writable", Entry::None, Entry::File, false,
+            "lib/kestrelfind/SkinH_EL.dll", false},
+        {"both: the one beside the program", Entry::File, Entry::File, true, "bin/SkinH_EL.dll", false},
+        {"a directory beside the program still counts", Entry::Directory, Entry::File, true,
+            "bin/SkinH_EL.dll", false},
+        {"a directory where the installed copy belongs", Entry::None, Entry::Directory, true,
+            "bin/SkinH_EL.dll", true},
+        {"neither: written beside the program as in a build folder", Entry::None, Entry::None, true,
+            "bin/SkinH_EL.dll", true},
+        {"neither and not writable: nothing written, the load fails quietly", Entry::None, Entry::None, false,
+            "bin/SkinH_EL.dll", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory root;
+        ASSERT_FALSE(root.path().empty());
+        const fs::path bin = root.path() / "bin";
+        const fs::path installedDir = root.path() / "lib" / "kestrelfind";
+        ASSERT_TRUE(fs::create_directories(installedDir));
+        if (c.binExists) {
+            ASSERT_TRUE(fs::create_directory(bin));
+        }
+        const auto make = [&](Entry entry, const fs::path& file, const char* content) {
+            if (entry == Entry::File) {
+                std::ofstream(file, std::ios::binary) << content;
+            } else if (entry == Entry::Directory) {
+                fs::create_directory(file);
+            } else if (entry == Entry::LinkToFile) {
+                std::ofstream(root.path() / "packaged.so", std::ios::binary) << content;
+                fs::create_symlink(root.path() / "packaged.so", file);
+            }
+        };
+        make(c.beside, bin / "SkinH_EL.dll", "beside");
+        make(c.installed, installedDir / "SkinH_EL.dll", "installed");
+        Recorder recorder;
+
+        kf::InstallSkin(13, {bin, recorder.Seam()});
+
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].libraryPath, root.path() / c.expectedLibrary);
+        EXPECT_EQ(recorder.calls[0].length, static_cast<int>(kf::SkinTable[12].size()));
+        if (c.writtenBeside) {
+            EXPECT_EQ(ReadFile(bin / "SkinH_EL.dll"), AsString(kf::SkinEngineLibrary));
+        } else if (c.beside == Entry::None) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "SkinH_EL.dll"))) << "nothing may be written";
+        }
+        if (c.installed == Entry::File || c.installed == Entry::LinkToFile) {
+            EXPECT_EQ(ReadFile(installedDir / "SkinH_EL.dll"), "installed");
+        }
+        if (c.beside == Entry::File) {
+            EXPECT_EQ(ReadFile(bin / "SkinH_EL.dll"), "beside");
+        }
+    }
+}
+
+TEST(InstalledSkinLibraryTest, TheRealLoaderWithNoLibraryAnywhereLeavesStartUpToGoOn)
+{
+    TempDirectory root;
+    ASSERT_FALSE(root.path().empty());
+    const fs::path bin = root.path() / "bin"; // never created: no write can succeed
+
+    EXPECT_EQ(kf::EnsureSkinEngineLibrary(bin), bin / "SkinH_EL.dll");
+    kf::InstallSkin(13, {bin, {}});
+
+    EXPECT_FALSE(fs::exists(bin));
+    EXPECT_TRUE(fs::is_empty(root.path()));
+}
+
 TEST(ProgramDirectoryTest, IsTheFolderOfTheRunningTestProgram)
 {
     const fs::path directory = kf::ProgramDirectory();
