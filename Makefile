@@ -3,9 +3,10 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_ARGS ?=
 CTEST_ARGS ?=
+PREFIX ?= /usr/local
 CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DKF_WERROR=ON) $(CMAKE_ARGS)
 
-.PHONY: deps build run test demo fuzz bench format format-check clean
+.PHONY: deps build run test demo fuzz bench install package screenshot format format-check clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +31,18 @@ fuzz: deps
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# Installs under $(PREFIX) (DESTDIR is honoured): programs, skin library, desktop entry, icons, manual pages.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD): kestrelfind_<version>_<arch>.deb.
+package: build
+	@cd $(BUILD) && cpack
+
+# The README's picture of the window after an offline search.
+screenshot: build
+	@bash scripts/screenshot.sh $(BUILD) doc/screenshot.png
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -24,6 +24,9 @@ packages=(
   clang-format
   # benchmarks: python3 for the start-up measure and the table, curl as the baseline, free
   curl hyperfine procps
+  # installing and packaging: icons drawn from the SVG, desktop entry, metainfo and manual page
+  # checks, the .deb (dpkg-dev, file for dpkg-shlibdeps), and xdotool for the README's screenshot
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
 )
 
 missing=()

@@ -1,0 +1,28 @@
+# The Debian package (`make package`): kestrelfind_<version>_amd64.deb with everything the
+# installation rules put under /usr, its library dependencies found by dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestrelfind)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kestrelfind developers")
+set(CPACK_PACKAGE_CONTACT "Kestrelfind developers <developers@kestrelfind.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search the web for a keyword inside one chosen website")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Kestrelfind asks the web search engine for a keyword restricted to one of
+93 websites (net-disk hosts, game-cheat sites, QQ tutorials, single-player
+games, film, music), lists each result's title and real address, pages
+through the result pages and opens a result in the browser.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The build keeps its debug information; the package does not need it.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KF_HOME_URL})
+# Libraries the programs link come from dpkg-shlibdeps; what they load or start at run time does
+# not show there: the Chinese glyphs of the window, and xdg-open for the browser.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+
+include(CPack)
