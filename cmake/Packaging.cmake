@@ -22,7 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KF_HOME_URL})
 # Libraries the programs link come from dpkg-shlibdeps; what they load or start at run time does
 # not show there: the Chinese glyphs of the window, and xdg-open for the browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+if(TARGET kestrelfind)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+endif()
 
 include(CPack)
