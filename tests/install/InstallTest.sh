@@ -102,7 +102,7 @@ if [[ "$with_window" == 1 ]]; then
   else
     fail "bare: the program did not get through its start-up"
   fi
-  stop_all_program
+  stop_program
   check "bare: nothing was written next to the program" test "$(ls -A "$bare/bin")" = kestrelfind
   check "bare: the program said nothing about the skin" bash -c '! grep -i skin "$1"' _ "$work/bare.log"
   stop_all

@@ -29,6 +29,12 @@ stop_all() {
   return 0
 }
 
+stop_program() {
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+  program_pid=
+  return 0
+}
+
 # Starts an X server of its own (Qt's offscreen platform cannot open a browser); sets `display`.
 start_display() {
   Xvfb -displayfd 1 -nolisten tcp -screen 0 1024x768x24 >"$work/display" 2>"$work/xvfb.log" &
@@ -125,14 +131,8 @@ check_installed_window_starts() {
   else
     fail "$name: the installed window program did not get through its start-up"
   fi
-  stop_all_program
+  stop_program
   after=$(ls -A "$root/bin")
   [[ "$before" == "$after" ]] && pass "$name: nothing written next to the program" \
     || fail "$name: the program wrote into its folder: $(ls -A "$root/bin" | tr '\n' ' ')"
-}
-
-stop_all_program() {
-  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  program_pid=
-  return 0
 }
