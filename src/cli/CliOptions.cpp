@@ -1,0 +1,358 @@
+// Parsing and checking the command line of kestrelfind-cli.
+#include "cli/CliOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "cli/Utf8.h"
+#include "sites/Globals.h"
+#include "text/Codepage.h"
+
+namespace kf::cli {
+
+namespace {
+
+// A user's text quoted in a message: valid UTF-8, control characters shown as "?".
+std::string Quoted(std::string_view text)
+{
+    std::string shown = ValidUtf8(text);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+    return "'" + shown + "'";
+}
+
+std::string Describe(const SiteEntry& entry)
+{
+    return std::to_string(entry.number) + " " + std::string(entry.caption) + " (" + std::string(entry.domain)
+        + ")";
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool ContainsIgnoringAsciiCase(std::string_view haystack, std::string_view needle)
+{
+    if (needle.size() > haystack.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+        if (EqualIgnoringAsciiCase(haystack.substr(i, needle.size()), needle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole non-negative decimal number, or nothing (signs, blanks and overflow included).
+std::optional<std::int64_t> ParseNumber(std::string_view text)
+{
+    if (!AllDigits(text)) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc {} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string ListOf(const std::vector<const SiteEntry*>& entries)
+{
+    std::string list;
+    for (const SiteEntry* entry : entries) {
+        list += list.empty() ? "" : ", ";
+        list += Describe(*entry);
+    }
+    return list;
+}
+
+struct OptionSpec {
+    char shortName; // 0 when the option has only its long name
+    std::string_view longName;
+    bool takesValue;
+};
+
+constexpr OptionSpec optionSpecs[] = {
+    {'s', "site", true},
+    {'n', "count", true},
+    {'p', "page", true},
+    {'q', "quick", false},
+    {0, "json", false},
+    {0, "list-sites", false},
+    {'h', "help", false},
+    {0, "version", false},
+};
+
+// The options as written, before their values are checked.
+struct RawOptions {
+    std::optional<std::string> site;
+    std::string count = std::to_string(MinCount);
+    std::string page = "0";
+    bool quick = false;
+    bool json = false;
+    bool listSites = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> keywords;
+};
+
+void Apply(RawOptions& raw, std::string_view longName, std::string value)
+{
+    if (longName == "site") {
+        raw.site = std::move(value);
+    } else if (longName == "count") {
+        raw.count = std::move(value);
+    } else if (longName == "page") {
+        raw.page = std::move(value);
+    } else if (longName == "quick") {
+        raw.quick = true;
+    } else if (longName == "json") {
+        raw.json = true;
+    } else if (longName == "list-sites") {
+        raw.listSites = true;
+    } else if (longName == "help") {
+        raw.help = true;
+    } else if (longName == "version") {
+        raw.version = true;
+    }
+}
+
+// Reads the options and keywords; returns the first syntax error, or empty.
+std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
+{
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            raw.keywords.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            const std::string_view body = std::string_view(arg).substr(2);
+            const auto equals = body.find('=');
+            const std::string_view name = body.substr(0, equals);
+            const auto spec = std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
+                [&](const OptionSpec& s) { return s.longName == name; });
+            if (spec == std::end(optionSpecs)) {
+                return "unknown option " + Quoted(std::string("--") + std::string(name));
+            }
+            std::string value;
+            if (spec->takesValue) {
+                if (equals != std::string_view::npos) {
+                    value = std::string(body.substr(equals + 1));
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    return "option '--" + std::string(name) + "' needs a value";
+                }
+            } else if (equals != std::string_view::npos) {
+                return "option '--" + std::string(name) + "' takes no value";
+            }
+            Apply(raw, spec->longName, std::move(value));
+            continue;
+        }
+        // A cluster of short options: flags, then at most one option whose value is the rest of
+        // the argument or the next argument.
+        for (std::size_t j = 1; j < arg.size(); ++j) {
+            const char letter = arg[j];
+            const auto spec = std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
+                [&](const OptionSpec& s) { return s.shortName != 0 && s.shortName == letter; });
+            if (spec == std::end(optionSpecs)) {
+                return "unknown option " + Quoted(std::string("-") + letter);
+            }
+            if (!spec->takesValue) {
+                Apply(raw, spec->longName, {});
+                continue;
+            }
+            std::string value;
+            if (j + 1 < arg.size()) {
+                value = arg.substr(j + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return std::string("option '-") + letter + "' needs a value";
+            }
+            Apply(raw, spec->longName, std::move(value));
+            break;
+        }
+    }
+    return {};
+}
+
+CliCommand UsageError(std::string error)
+{
+    CliCommand command;
+    command.action = CliAction::UsageError;
+    command.error = std::move(error);
+    return command;
+}
+
+std::string Join(const std::vector<std::string>& words)
+{
+    std::string joined;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        joined += i == 0 ? "" : " ";
+        joined += words[i];
+    }
+    return joined;
+}
+
+} // namespace
+
+SiteMatch FindSiteByText(std::string_view text)
+{
+    const auto catalogue = SiteCatalogue();
+    const std::string choose
+        = "choose a number 1-" + std::to_string(SiteCount) + ", a caption or a domain (see --list-sites)";
+    if (AllDigits(text)) {
+        const auto number = ParseNumber(text);
+        const SiteEntry* entry
+            = number && *number <= SiteCount ? FindSite(static_cast<int>(*number)) : nullptr;
+        if (entry == nullptr) {
+            return {nullptr, "no site numbered " + Quoted(text) + "; " + choose};
+        }
+        return {entry, {}};
+    }
+    std::vector<const SiteEntry*> found;
+    for (const SiteEntry& entry : catalogue) {
+        if (entry.caption == text || EqualIgnoringAsciiCase(entry.domain, text)) {
+            found.push_back(&entry);
+        }
+    }
+    if (found.size() == 1) {
+        return {found.front(), {}};
+    }
+    if (found.size() > 1) {
+        return {nullptr,
+            "site " + Quoted(text) + " is ambiguous: " + ListOf(found) + "; choose one by its number"};
+    }
+    // Nothing fits exactly: name the entries whose caption or domain holds the text, if a few do.
+    constexpr std::size_t maxSuggestions = 8;
+    if (!text.empty()) {
+        for (const SiteEntry& entry : catalogue) {
+            if (ContainsIgnoringAsciiCase(entry.caption, text)
+                || ContainsIgnoringAsciiCase(entry.domain, text)) {
+                found.push_back(&entry);
+            }
+        }
+    }
+    if (!found.empty() && found.size() <= maxSuggestions) {
+        return {nullptr, "unknown site " + Quoted(text) + "; did you mean " + ListOf(found) + "?"};
+    }
+    return {nullptr, "unknown site " + Quoted(text) + "; " + choose};
+}
+
+std::string KeywordProblem(std::string_view keyword)
+{
+    if (keyword.find('\0') != std::string_view::npos) {
+        return "the keyword holds a NUL character";
+    }
+    if (!IsValidUtf8(keyword)) {
+        return "the keyword is not valid UTF-8 text";
+    }
+    // A character without a form in the program's text comes out of the conversion as "?".
+    const auto questionMarks
+        = [](std::string_view text) { return std::count(text.begin(), text.end(), '?'); };
+    if (questionMarks(Cp936FromUtf8(keyword)) == questionMarks(keyword)) {
+        return {};
+    }
+    std::size_t at = 0;
+    while (at < keyword.size()) {
+        const std::size_t start = at;
+        const auto c = NextCodePoint(keyword, at);
+        if (c && *c != U'?' && Cp936FromUtf8(keyword.substr(start, at - start)) == "?") {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+            return "the keyword holds a character that the program's text cannot hold: "
+                + std::string(keyword.substr(start, at - start)) + " (" + code + ")";
+        }
+    }
+    return "the keyword holds a character that the program's text cannot hold";
+}
+
+CliCommand ParseCommandLine(std::span<const std::string> args)
+{
+    RawOptions raw;
+    if (std::string error = ReadArguments(args, raw); !error.empty()) {
+        return UsageError(std::move(error));
+    }
+    CliCommand command;
+    command.json = raw.json;
+    if (raw.help) {
+        command.action = CliAction::Help;
+        return command;
+    }
+    if (raw.version) {
+        command.action = CliAction::Version;
+        return command;
+    }
+    if (raw.listSites) {
+        if (!raw.keywords.empty()) {
+            return UsageError("--list-sites takes no KEYWORD");
+        }
+        command.action = CliAction::ListSites;
+        return command;
+    }
+
+    if (!raw.site) {
+        return UsageError("missing --site: " + std::string("choose a number 1-") + std::to_string(SiteCount)
+            + ", a caption or a domain (see --list-sites)");
+    }
+    const std::string keyword = Join(raw.keywords);
+    if (keyword.empty()) {
+        return UsageError("missing KEYWORD");
+    }
+    const SiteMatch match = FindSiteByText(*raw.site);
+    if (match.site == nullptr) {
+        return UsageError(match.error);
+    }
+    const auto count = ParseNumber(raw.count);
+    if (!count || *count < MinCount || *count > MaxCount || *count % CountStep != 0) {
+        return UsageError("--count must be one of 10, 20, ..., 100, not " + Quoted(raw.count));
+    }
+    // The engine's offset is page * count, so the page is bounded by what keeps that in 32 bits.
+    const std::int64_t maxPage = INT32_MAX / *count;
+    const auto page = ParseNumber(raw.page);
+    if (!page || *page > maxPage) {
+        return UsageError("--page must be a whole number from 0 to " + std::to_string(maxPage)
+            + " with --count " + std::to_string(*count) + ", not " + Quoted(raw.page));
+    }
+    if (std::string problem = KeywordProblem(keyword); !problem.empty()) {
+        return UsageError(std::move(problem));
+    }
+
+    command.action = CliAction::Search;
+    command.keyword = keyword;
+    CliRequest& request = command.request;
+    request.site = match.site;
+    SiteGlobals globals;
+    SelectSite(globals, match.site->domain);
+    request.queryPrefix = globals.SiteQueryPrefix.Get();
+    request.keyword = Cp936FromUtf8(keyword);
+    request.count = static_cast<int>(*count);
+    request.page = static_cast<std::int32_t>(*page);
+    request.quick = raw.quick;
+    return command;
+}
+
+} // namespace kf::cli

@@ -1,0 +1,185 @@
+// Formatting of everything kestrelfind-cli writes.
+#include "cli/CliOutput.h"
+
+#include <algorithm>
+
+#include "cli/Json.h"
+#include "text/Codepage.h"
+
+#ifndef KF_VERSION
+#define KF_VERSION "1.0"
+#endif
+
+namespace kf::cli {
+
+namespace {
+
+// A field of a tab-separated line: UTF-8, one line, no tab inside.
+std::string LineField(const Text& text)
+{
+    std::string field = Utf8FromCp936(text);
+    std::replace_if(
+        field.begin(), field.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    return field;
+}
+
+void WriteSite(JsonWriter& json, const SiteEntry& entry)
+{
+    json.BeginObject();
+    json.Key("number").Number(entry.number);
+    json.Key("page").Number(entry.page);
+    json.Key("caption").String(entry.caption);
+    json.Key("domain").String(entry.domain);
+    json.EndObject();
+}
+
+} // namespace
+
+std::string HelpText()
+{
+    return "Usage: kestrelfind-cli [options] KEYWORD...\n"
+           "  -s, --site SITE     the site: its number (1-93), its caption (e.g. 百度网盘), or its domain\n"
+           "  -n, --count N       results per page, 10 to 100 (the window's choices), default 10\n"
+           "  -p, --page N        the engine's page counter, default 0\n"
+           "  -q, --quick         quick-search mode: no redirect requests\n"
+           "      --json          one JSON object on stdout (below)\n"
+           "      --list-sites    the catalogue: number, tab page, caption, domain; with --json as JSON\n"
+           "  -h, --help, --version\n"
+           "\n"
+           "Searches the web search engine for the keywords, joined with one blank, within one site.\n"
+           "Text in and out is UTF-8.\n"
+           "\n"
+           "Output: one line per result, number<TAB>title<TAB>address (the address is empty where it\n"
+           "could not be resolved); then on stderr the count and the page as the window's labels say them.\n"
+           "With --json: {\"site\": {\"number\", \"page\", \"caption\", \"domain\"}, \"keyword\", \"page\",\n"
+           "\"count_text\", \"outcome\": \"results|no_results|cannot_connect|timed_out|verification|\n"
+           "http_error|unrecognised_page\", \"http_status\": N or null, \"results\": [{\"number\", "
+           "\"title\",\n"
+           "\"address\", \"link\"}]}.\n"
+           "\n"
+           "Exit status: 0 for results and for the engine's own no-result page; 1 for every other outcome\n"
+           "(its message on stderr); 2 for a usage error.\n"
+           "\n"
+           "Environment: KESTRELFIND_ENGINE_URL replaces the engine's address (e.g. "
+           "http://127.0.0.1:8123).\n";
+}
+
+std::string VersionText()
+{
+    return "kestrelfind-cli " KF_VERSION "\n";
+}
+
+std::string SiteListText()
+{
+    std::string text;
+    for (const SiteEntry& entry : SiteCatalogue()) {
+        text += std::to_string(entry.number) + '\t' + std::to_string(entry.page) + '\t'
+            + std::string(entry.caption) + '\t' + std::string(entry.domain) + '\n';
+    }
+    return text;
+}
+
+std::string SiteListJson()
+{
+    JsonWriter json;
+    json.BeginArray();
+    for (const SiteEntry& entry : SiteCatalogue()) {
+        WriteSite(json, entry);
+    }
+    json.EndArray();
+    return json.Json() + '\n';
+}
+
+std::string RowLines(const CliResult& result)
+{
+    std::string lines;
+    for (const CliRow& row : result.rows) {
+        lines += std::to_string(row.number) + '\t' + LineField(row.title) + '\t' + LineField(row.address)
+            + '\n';
+    }
+    return lines;
+}
+
+std::string LabelLine(const CliResult& result)
+{
+    // The window's end state: the page's count only when rows were found, "0" otherwise.
+    const std::string count
+        = result.rows.empty() ? "结果约为：0" : "结果约为：" + LineField(result.countText) + "个";
+    return count + "\t当前页数：" + std::to_string(result.page) + '\n';
+}
+
+std::string ResultJson(const CliRequest& request, std::string_view keyword, const CliResult& result)
+{
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("site");
+    if (request.site != nullptr) {
+        WriteSite(json, *request.site);
+    } else {
+        json.Null();
+    }
+    json.Key("keyword").String(keyword);
+    json.Key("page").Number(result.page);
+    json.Key("count_text").String(Utf8FromCp936(result.countText));
+    json.Key("outcome").String(OutcomeName(result.outcome));
+    json.Key("http_status");
+    if (result.httpStatus) {
+        json.Number(*result.httpStatus);
+    } else {
+        json.Null();
+    }
+    json.Key("results").BeginArray();
+    for (const CliRow& row : result.rows) {
+        json.BeginObject();
+        json.Key("number").Number(row.number);
+        json.Key("title").String(Utf8FromCp936(row.title));
+        json.Key("address").String(Utf8FromCp936(row.address));
+        json.Key("link").String(Utf8FromCp936(row.link));
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    return json.Json() + '\n';
+}
+
+ProgressSink::ProgressSink(std::ostream& err, bool enabled)
+    : err_(err)
+    , enabled_(enabled)
+{
+}
+
+void ProgressSink::PageRead(int rowCount)
+{
+    if (rowCount > 0) {
+        Show("resolving 0/" + std::to_string(rowCount));
+    }
+}
+
+void ProgressSink::RowFilled(const CliRow& /*row*/, int filled, int rowCount)
+{
+    Show("resolving " + std::to_string(filled) + "/" + std::to_string(rowCount));
+}
+
+void ProgressSink::RunEnded()
+{
+    if (enabled_ && shownWidth_ > 0) {
+        err_ << '\r' << std::string(shownWidth_, ' ') << '\r' << std::flush;
+        shownWidth_ = 0;
+    }
+}
+
+void ProgressSink::Show(std::string text)
+{
+    if (!enabled_) {
+        return;
+    }
+    // Blanks over whatever the longer previous text left on the line.
+    const std::size_t width = text.size();
+    if (width < shownWidth_) {
+        text.append(shownWidth_ - width, ' ');
+    }
+    err_ << '\r' << text << std::flush;
+    shownWidth_ = std::max(shownWidth_, width);
+}
+
+} // namespace kf::cli

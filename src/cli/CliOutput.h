@@ -1,0 +1,51 @@
+// What kestrelfind-cli writes: the result rows as lines or as JSON, the labels' line, the
+// catalogue, the help and version texts, and the progress shown while addresses resolve.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "cli/CliSearch.h"
+
+namespace kf::cli {
+
+// "kestrelfind-cli [options] KEYWORD..." and the options, as the man page lists them.
+std::string HelpText();
+std::string VersionText(); // "kestrelfind-cli 1.0" and a line feed
+
+// One line per site: number, tab page, caption, domain, separated by tabs.
+std::string SiteListText();
+// The catalogue as one JSON array of {"number", "page", "caption", "domain"} objects.
+std::string SiteListJson();
+
+// One line per row: number, title, address, separated by tabs (UTF-8). A tab, carriage return or
+// line feed inside a field becomes a blank, so every row stays one line of three fields.
+std::string RowLines(const CliResult& result);
+
+// The count and page labels as the window shows them after the run ("结果约为：29个" and
+// "当前页数：0"), separated by a tab, with a line feed.
+std::string LabelLine(const CliResult& result);
+
+// The whole run as one JSON object with a line feed; `keyword` is the UTF-8 keyword as given.
+std::string ResultJson(const CliRequest& request, std::string_view keyword, const CliResult& result);
+
+// Shows "resolving N/M" on a terminal while the rows fill, each time over the previous one, and
+// clears it when the run ends. Disabled, it writes nothing.
+class ProgressSink : public CliSink {
+public:
+    ProgressSink(std::ostream& err, bool enabled);
+
+    void PageRead(int rowCount) override;
+    void RowFilled(const CliRow& row, int filled, int rowCount) override;
+    void RunEnded() override;
+
+private:
+    void Show(std::string text);
+
+    std::ostream& err_;
+    bool enabled_;
+    std::size_t shownWidth_ = 0; // bytes of the text on the line now, all ASCII
+};
+
+} // namespace kf::cli

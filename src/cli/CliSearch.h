@@ -1,0 +1,76 @@
+// What the command-line program asks of the search core and what it gets back: the request, the
+// run's outcome with its rows, and the sink through which a run reports its progress.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "sites/SiteCatalogue.h"
+#include "text/Text.h"
+
+namespace kf::cli {
+
+// How a run ended; every run ends in exactly one of these.
+enum class CliOutcome {
+    Results,
+    NoResults, // the engine's own no-result page
+    CannotConnect,
+    TimedOut,
+    Verification,
+    HttpError,
+    UnrecognisedPage,
+};
+
+// One search as the console asks for it. Texts are the program's own (cp936, extended to GB18030).
+struct CliRequest {
+    const SiteEntry* site = nullptr; // never null in a request from the parser
+    Text queryPrefix; // the engine's search address up to "site:", the domain and one blank
+    Text keyword; // the keywords joined with one blank
+    int count = 10; // results per page: 10, 20, ... 100
+    std::int32_t page = 0; // the engine's page counter; page * count fits in 32 bits
+    bool quick = false; // quick-search mode: no redirect requests
+};
+
+// One row of the result list. `address` is empty where the real address could not be resolved.
+struct CliRow {
+    int number = 0; // 1, 2, ... as the window numbers its rows
+    Text title;
+    Text address;
+    Text link; // the engine's link as the page gives it
+};
+
+// Everything a run leaves behind, in the program's own text.
+struct CliResult {
+    CliOutcome outcome = CliOutcome::CannotConnect;
+    std::optional<int> httpStatus; // the page request's final status, none when no answer came
+    Text countText; // the approximate count as the page writes it, empty when it has none
+    std::int32_t page = 0; // the page counter the run ended on
+    std::vector<CliRow> rows;
+    Text message; // the outcome's message as the window shows it (empty for results)
+    Text notice; // the end-of-run reminder (rows that lost their address), empty when none
+};
+
+// Receives a run's progress while it runs, on the thread that runs it.
+class CliSink {
+public:
+    virtual ~CliSink() = default;
+    // The page is read and holds `rowCount` rows, which are filled (and resolved) next.
+    virtual void PageRead(int rowCount) = 0;
+    // `row` is complete; `filled` of the page's `rowCount` rows are done.
+    virtual void RowFilled(const CliRow& row, int filled, int rowCount) = 0;
+    // The run is over; nothing more is reported.
+    virtual void RunEnded() = 0;
+};
+
+// Runs one search to its end on the calling thread.
+CliResult RunCliSearch(const CliRequest& request, CliSink& sink);
+
+// The machine-readable name of an outcome: "results", "no_results", "cannot_connect", ...
+std::string_view OutcomeName(CliOutcome outcome);
+
+// The exit status of a run: 0 for results and for the engine's no-result page, 1 otherwise.
+int ExitCodeFor(CliOutcome outcome);
+
+} // namespace kf::cli

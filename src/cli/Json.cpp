@@ -1,0 +1,110 @@
+// The JSON writer and its string escaping.
+#include "cli/Json.h"
+
+#include "cli/Utf8.h"
+
+namespace kf::cli {
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += '"';
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        const auto c = NextCodePoint(text, at);
+        if (!c) {
+            AppendUtf8(out, U'\uFFFD');
+        } else if (*c == U'"' || *c == U'\\') {
+            out += '\\';
+            out += static_cast<char>(*c);
+        } else if (*c < 0x20) {
+            out += "\\u00";
+            out += hex[*c >> 4];
+            out += hex[*c & 0xF];
+        } else {
+            out.append(text.substr(start, at - start));
+        }
+    }
+    out += '"';
+}
+
+void JsonWriter::BeforeValue()
+{
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!empty_.empty()) {
+        if (!empty_.back()) {
+            out_ += ',';
+        }
+        empty_.back() = false;
+    }
+}
+
+JsonWriter& JsonWriter::BeginObject()
+{
+    BeforeValue();
+    out_ += '{';
+    empty_.push_back(true);
+    return *this;
+}
+
+JsonWriter& JsonWriter::EndObject()
+{
+    out_ += '}';
+    if (!empty_.empty()) {
+        empty_.pop_back();
+    }
+    return *this;
+}
+
+JsonWriter& JsonWriter::BeginArray()
+{
+    BeforeValue();
+    out_ += '[';
+    empty_.push_back(true);
+    return *this;
+}
+
+JsonWriter& JsonWriter::EndArray()
+{
+    out_ += ']';
+    if (!empty_.empty()) {
+        empty_.pop_back();
+    }
+    return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view key)
+{
+    BeforeValue();
+    AppendJsonString(out_, key);
+    out_ += ':';
+    afterKey_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view text)
+{
+    BeforeValue();
+    AppendJsonString(out_, text);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Number(std::int64_t value)
+{
+    BeforeValue();
+    out_ += std::to_string(value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Null()
+{
+    BeforeValue();
+    out_ += "null";
+    return *this;
+}
+
+} // namespace kf::cli

@@ -1,0 +1,21 @@
+// Entry point of kestrelfind-cli.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CliMain.h"
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int status = kf::cli::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    // Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
+    std::cout.flush();
+    if (!std::cout && status == 0) {
+        std::cerr << "kestrelfind-cli: cannot write the output\n";
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,243 @@
+// The command line of kestrelfind-cli: accepted forms, every usage error, the site lookup and the
+// keyword check.
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliMain.h"
+#include "text/Codepage.h"
+
+namespace kf::cli {
+namespace {
+
+using namespace std::string_literals;
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, SearchForms)
+{
+    struct Case {
+        Args args;
+        int site;
+        std::string keyword;
+        int count;
+        std::int32_t page;
+        bool quick;
+        bool json;
+    };
+    const Case cases[] = {
+        {{"-s", "1", "foo"}, 1, "foo", 10, 0, false, false},
+        {{"--site", "百度网盘", "foo", "bar"}, 1, "foo bar", 10, 0, false, false},
+        {{"--site=pan.baidu.com", "foo"}, 1, "foo", 10, 0, false, false},
+        {{"-s2", "-n", "20", "-p", "3", "-q", "--json", "a"}, 2, "a", 20, 3, true, true},
+        {{"--count=30", "--page=7", "--quick", "-s", "3", "x"}, 3, "x", 30, 7, true, false},
+        {{"-qs", "4", "x"}, 4, "x", 10, 0, true, false},
+        {{"-qn50", "-s5", "x"}, 5, "x", 50, 0, true, false},
+        {{"a", "-s", "6", "b"}, 6, "a b", 10, 0, false, false},
+        {{"-s", "7", "--", "-n", "5", "--json"}, 7, "-n 5 --json", 10, 0, false, false},
+        {{"-s", "8", "-"}, 8, "-", 10, 0, false, false},
+        {{"-s", "9", "a", "", "b"}, 9, "a  b", 10, 0, false, false},
+        {{"-s", "1", "-n", "100", "-p", "21474836", "x"}, 1, "x", 100, 21474836, false, false},
+        {{"-s", "1", "-p", "214748364", "x"}, 1, "x", 10, 214748364, false, false},
+        {{"-s", "1", "-p", "000", "x"}, 1, "x", 10, 0, false, false},
+        {{"-s", "1", "-n", "20", "-n", "30", "x"}, 1, "x", 30, 0, false, false},
+        {{"-s", "1", "-s", "2", "x"}, 2, "x", 10, 0, false, false},
+        {{"-s", "YUNPAN.360.CN", "x"}, 2, "x", 10, 0, false, false},
+        {{"-s", "093", "x"}, 93, "x", 10, 0, false, false},
+        {{"-s", "热片网", "-s", "48", "x"}, 48, "x", 10, 0, false, false},
+        {{"-s", "1", "百度 网盘", "&#x", "a?b"}, 1, "百度 网盘 &#x a?b", 10, 0, false, false},
+        {{"-s", "1", "tab\there"}, 1, "tab\there", 10, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = ParseCommandLine(c.args);
+        ASSERT_EQ(command.action, CliAction::Search) << command.error;
+        ASSERT_NE(command.request.site, nullptr);
+        EXPECT_EQ(command.request.site->number, c.site);
+        EXPECT_EQ(command.keyword, c.keyword);
+        // The keyword goes to the core as the program's own text, and that text reads back.
+        EXPECT_EQ(command.request.keyword, Cp936FromUtf8(c.keyword));
+        EXPECT_EQ(Utf8FromCp936(command.request.keyword), c.keyword);
+        EXPECT_EQ(command.request.count, c.count);
+        EXPECT_EQ(command.request.page, c.page);
+        EXPECT_EQ(command.request.quick, c.quick);
+        EXPECT_EQ(command.json, c.json);
+        EXPECT_EQ(command.request.queryPrefix,
+            EngineAddress() + "/s?wd=site:" + std::string(command.request.site->domain) + " ");
+    }
+}
+
+TEST(CommandLine, OtherActions)
+{
+    struct Case {
+        Args args;
+        CliAction action;
+        bool json;
+    };
+    const Case cases[] = {
+        {{"--help"}, CliAction::Help, false},
+        {{"-h"}, CliAction::Help, false},
+        {{"-s", "999", "--help"}, CliAction::Help, false}, // values are not checked for help
+        {{"--version", "--help"}, CliAction::Help, false},
+        {{"--version"}, CliAction::Version, false},
+        {{"--version", "-s", "1", "x"}, CliAction::Version, false},
+        {{"--list-sites"}, CliAction::ListSites, false},
+        {{"--list-sites", "--json"}, CliAction::ListSites, true},
+        {{"--json", "--list-sites", "-s", "1", "-n", "20"}, CliAction::ListSites, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = ParseCommandLine(c.args);
+        EXPECT_EQ(command.action, c.action) << command.error;
+        EXPECT_EQ(command.json, c.json);
+    }
+}
+
+// Every usage error: its message, exit code 2, nothing on stdout and no search.
+TEST(CommandLine, UsageErrors)
+{
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "missing --site: choose a number 1-93, a caption or a domain (see --list-sites)"},
+        {{"foo"}, "missing --site"},
+        {{"-s", "1"}, "missing KEYWORD"},
+        {{"-s", "1", ""}, "missing KEYWORD"},
+        {{"-s", "1", "--"}, "missing KEYWORD"},
+        {{"--bogus", "x"}, "unknown option '--bogus'"},
+        {{"--site"}, "option '--site' needs a value"},
+        {{"--help=x"}, "option '--help' takes no value"}, // syntax first, so this is no help request
+        {{"-h", "--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-qz", "-s", "1", "x"}, "unknown option '-z'"},
+        {{"-5", "-s", "1"}, "unknown option '-5'"},
+        {{"-s"}, "option '-s' needs a value"},
+        {{"x", "-s", "1", "--count"}, "option '--count' needs a value"},
+        {{"-s", "1", "x", "-p"}, "option '-p' needs a value"},
+        {{"--json=yes", "-s", "1", "x"}, "option '--json' takes no value"},
+        {{"--quick=1", "-s", "1", "x"}, "option '--quick' takes no value"},
+        {{"--list-sites", "x"}, "--list-sites takes no KEYWORD"},
+        {{"-s", "0", "x"}, "no site numbered '0'; choose a number 1-93"},
+        {{"-s", "94", "x"}, "no site numbered '94'"},
+        {{"-s", "99999999999999999999999", "x"}, "no site numbered '99999999999999999999999'"},
+        {{"-s", "热片网", "x"},
+            "site '热片网' is ambiguous: 47 热片网 (www.repian.com), 48 热片网 (www.repian.cc); choose one "
+            "by its "
+            "number"},
+        {{"-s", "www.duote.com", "x"},
+            "site 'www.duote.com' is ambiguous: 18 多特软件 (www.duote.com), 41 多特单机网 (www.duote.com)"},
+        {{"-s", "baidu", "x"},
+            "unknown site 'baidu'; did you mean 1 百度网盘 (pan.baidu.com), 46 百度影音 (yingyin.baidu.com), "
+            "81 "
+            "百度音乐 (music.baidu.com)?"},
+        {{"-s", "nowhere.example", "x"}, "unknown site 'nowhere.example'; choose a number 1-93"},
+        {{"-s", "", "x"}, "unknown site ''; choose"},
+        {{"-s", "com", "x"}, "unknown site 'com'; choose"}, // too many hold it to list them
+        {{"-s", "-1", "x"}, "unknown site '-1'"},
+        {{"-s", "\xFF\n", "x"}, "unknown site '\xEF\xBF\xBD?'"},
+        {{"-s", "1", "-n", "15", "x"}, "--count must be one of 10, 20, ..., 100, not '15'"},
+        {{"-s", "1", "-n", "0", "x"}, "--count must be"},
+        {{"-s", "1", "-n", "110", "x"}, "--count must be"},
+        {{"-s", "1", "-n", "-10", "x"}, "--count must be"},
+        {{"-s", "1", "-n", " 10", "x"}, "--count must be"},
+        {{"-s", "1", "-n", "ten", "x"}, "--count must be"},
+        {{"-s", "1", "-n", "", "x"}, "--count must be"},
+        {{"-s", "1", "-p", "-1", "x"},
+            "--page must be a whole number from 0 to 214748364 with --count 10, not '-1'"},
+        {{"-s", "1", "-p", "214748365", "x"},
+            "--page must be a whole number from 0 to 214748364 with --count 10"},
+        {{"-s", "1", "-n", "20", "-p", "107374183", "x"},
+            "--page must be a whole number from 0 to 107374182 with --count 20"},
+        {{"-s", "1", "-n", "100", "-p", "21474837", "x"},
+            "--page must be a whole number from 0 to 21474836 with --count 100"},
+        {{"-s", "1", "-p", "99999999999999999999", "x"}, "--page must be"},
+        {{"-s", "1", "-p", "1.5", "x"}, "--page must be"},
+        {{"-s", "1", "-p", "+1", "x"}, "--page must be"},
+        {{"-s", "1", "-p", "", "x"}, "--page must be"},
+        {{"-s", "1", "\xFF"}, "the keyword is not valid UTF-8 text"},
+        {{"-s", "1", "ok", "\xE4\xB8"}, "the keyword is not valid UTF-8 text"},
+        {{"-s", "1", "\xC0\xAF"}, "the keyword is not valid UTF-8 text"},
+        {{"-s", "1", "\xED\xA0\x80"}, "the keyword is not valid UTF-8 text"},
+        {{"-s", "1", "\xF4\x90\x80\x80"}, "the keyword is not valid UTF-8 text"},
+        {{"-s", "1", "a\0b"s}, "the keyword holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = ParseCommandLine(c.args);
+        EXPECT_EQ(command.action, CliAction::UsageError);
+        EXPECT_EQ(command.error.substr(0, c.error.size()), c.error);
+
+        std::ostringstream out;
+        std::ostringstream err;
+        bool searched = false;
+        const int status = RunCli(c.args, out, err, true, [&searched](const CliRequest&, CliSink&) {
+            searched = true;
+            return CliResult {};
+        });
+        EXPECT_EQ(status, 2);
+        EXPECT_FALSE(searched);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(),
+            "kestrelfind-cli: " + command.error + "\nTry 'kestrelfind-cli --help' for more information.\n");
+    }
+}
+
+// Every entry is found by its number, and by its caption and domain unless another entry shares
+// them; then the error names both.
+TEST(SiteLookup, EveryEntryByNumberCaptionAndDomain)
+{
+    const auto catalogue = SiteCatalogue();
+    ASSERT_EQ(catalogue.size(), 93u);
+    for (const SiteEntry& entry : catalogue) {
+        SCOPED_TRACE(entry.number);
+        const SiteMatch byNumber = FindSiteByText(std::to_string(entry.number));
+        EXPECT_EQ(byNumber.site, &entry);
+        EXPECT_EQ(byNumber.error, "");
+
+        const auto shared = [&](auto field) {
+            return std::count_if(catalogue.begin(), catalogue.end(), [&](const SiteEntry& other) {
+                return field(other) == field(entry);
+            }) > 1;
+        };
+        const auto caption = [](const SiteEntry& e) { return e.caption; };
+        const auto domain = [](const SiteEntry& e) { return e.domain; };
+        const std::string named = std::to_string(entry.number) + " " + std::string(entry.caption);
+        for (const auto& [text, isShared] : {std::pair {std::string(entry.caption), shared(caption)},
+                 std::pair {std::string(entry.domain), shared(domain)}}) {
+            const SiteMatch match = FindSiteByText(text);
+            if (isShared) {
+                EXPECT_EQ(match.site, nullptr) << text;
+                EXPECT_NE(match.error.find("ambiguous"), std::string::npos) << match.error;
+                EXPECT_NE(match.error.find(named), std::string::npos) << match.error;
+            } else {
+                EXPECT_EQ(match.site, &entry) << text << ": " << match.error;
+            }
+        }
+    }
+}
+
+TEST(SiteLookup, CaptionsAreExactDomainsIgnoreLetterCase)
+{
+    ASSERT_NE(FindSiteByText("QQLive").site, nullptr);
+    EXPECT_EQ(FindSiteByText("qqlive").site, nullptr);
+    EXPECT_EQ(FindSiteByText("Pan.Baidu.Com").site, FindSite(1));
+    EXPECT_EQ(FindSiteByText("百度网盘 ").site, nullptr);
+    EXPECT_EQ(FindSiteByText("pan.baidu.com.").site, nullptr);
+}
+
+TEST(KeywordCheck, AcceptsWhatTheProgramsTextHolds)
+{
+    const std::string accepted[] = {"foo", "百度网盘", "a & b # c", "?", "100%", "\x7F", "tab\tand\nline"};
+    for (const std::string& keyword : accepted) {
+        SCOPED_TRACE(testing::PrintToString(keyword));
+        EXPECT_EQ(KeywordProblem(keyword), "");
+    }
+}
+
+} // namespace
+} // namespace kf::cli

@@ -1,0 +1,326 @@
+// What kestrelfind-cli writes for each outcome of a run, in lines and in JSON, its exit codes, its
+// progress display and the catalogue listing.
+#include "cli/CliOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "JsonChecker.h"
+#include "cli/CliMain.h"
+#include "cli/CliOptions.h"
+#include "text/Codepage.h"
+
+namespace kf::cli {
+namespace {
+
+using test::JsonReader;
+using test::JsonValue;
+using Args = std::vector<std::string>;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+TEST(SiteList, TextHasOneLinePerEntry)
+{
+    const auto lines = Lines(SiteListText());
+    ASSERT_EQ(lines.size(), 93u);
+    EXPECT_EQ(lines[0], "1\t1\t百度网盘\tpan.baidu.com");
+    EXPECT_EQ(lines[18], "19\t3\tQQ业务乐园\twww.qqywf.com");
+    EXPECT_EQ(lines[46], "47\t5\t热片网\twww.repian.com");
+    EXPECT_EQ(lines[47], "48\t5\t热片网\twww.repian.cc");
+    EXPECT_EQ(lines[92], "93\t2\tT6T8外挂\twww.t6t8.com");
+    const auto catalogue = SiteCatalogue();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const auto fields = Fields(lines[i]);
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(fields[0], std::to_string(i + 1));
+        EXPECT_EQ(fields[2], catalogue[i].caption);
+        EXPECT_EQ(fields[3], catalogue[i].domain);
+    }
+}
+
+TEST(SiteList, JsonReadsBackAsTheCatalogue)
+{
+    const std::string json = SiteListJson();
+    ASSERT_EQ(json.back(), '\n');
+    const std::string first = R"([{"number":1,"page":1,"caption":"百度网盘","domain":"pan.baidu.com"},)";
+    EXPECT_EQ(json.substr(0, first.size()), first);
+    const auto parsed = JsonReader::Parse(json);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->kind, JsonValue::Kind::Array);
+    const auto catalogue = SiteCatalogue();
+    ASSERT_EQ(parsed->items.size(), catalogue.size());
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const JsonValue& item = parsed->items[i];
+        EXPECT_EQ(item.Keys(), (std::vector<std::string> {"number", "page", "caption", "domain"}));
+        ASSERT_NE(item.Find("domain"), nullptr);
+        EXPECT_EQ(item.Find("number")->number, catalogue[i].number);
+        EXPECT_EQ(item.Find("page")->number, catalogue[i].page);
+        EXPECT_EQ(item.Find("caption")->text, catalogue[i].caption);
+        EXPECT_EQ(item.Find("domain")->text, catalogue[i].domain);
+    }
+}
+
+TEST(SiteList, ThroughTheProgram)
+{
+    for (const bool json : {false, true}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const Args args = json ? Args {"--list-sites", "--json"} : Args {"--list-sites"};
+        EXPECT_EQ(RunCli(args, out, err, false), 0);
+        EXPECT_EQ(out.str(), json ? SiteListJson() : SiteListText());
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+CliRow Row(int number, std::string_view title, std::string_view address, std::string_view link)
+{
+    return {number, Cp936(title), Cp936(address), Cp936(link)};
+}
+
+// A search that gives a fixed result, reports its rows to the sink and keeps the request.
+struct FakeSearch {
+    CliResult result;
+    CliRequest seen;
+    int calls = 0;
+
+    SearchFunction Function()
+    {
+        return [this](const CliRequest& request, CliSink& sink) {
+            ++calls;
+            seen = request;
+            sink.PageRead(static_cast<int>(result.rows.size()));
+            int filled = 0;
+            for (const CliRow& row : result.rows) {
+                sink.RowFilled(row, ++filled, static_cast<int>(result.rows.size()));
+            }
+            sink.RunEnded();
+            return result;
+        };
+    }
+};
+
+struct OutcomeCase {
+    CliOutcome outcome;
+    std::string name;
+    int exitCode;
+    std::optional<int> httpStatus;
+    std::string message; // UTF-8
+};
+
+const OutcomeCase outcomeCases[] = {
+    {CliOutcome::Results, "results", 0, 200, ""},
+    {CliOutcome::NoResults, "no_results", 0, 200, "未找到相关内容,请更改网盘或搜索其他内容！"},
+    {CliOutcome::CannotConnect, "cannot_connect", 1, std::nullopt, "无法连接搜索引擎,请检查网络连接后重试！"},
+    {CliOutcome::TimedOut, "timed_out", 1, std::nullopt, "搜索引擎响应超时,请稍后重试！"},
+    {CliOutcome::Verification, "verification", 1, 302, "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！"},
+    {CliOutcome::HttpError, "http_error", 1, 503, "搜索引擎返回错误(HTTP 503),请稍后重试！"},
+    {CliOutcome::UnrecognisedPage, "unrecognised_page", 1, 200,
+        "无法识别搜索引擎返回的页面,未能提取结果！\n/tmp/cache/kestrelfind/last-unrecognised-page.html"},
+};
+
+TEST(Outcomes, NamesAndExitCodes)
+{
+    for (const OutcomeCase& c : outcomeCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OutcomeName(c.outcome), c.name);
+        EXPECT_EQ(ExitCodeFor(c.outcome), c.exitCode);
+    }
+}
+
+// Each outcome through the program in both output forms: exit code, stdout, stderr.
+TEST(Outcomes, ThroughTheProgram)
+{
+    for (const OutcomeCase& c : outcomeCases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(c.name + (json ? " json" : " text"));
+            FakeSearch search;
+            search.result.outcome = c.outcome;
+            search.result.httpStatus = c.httpStatus;
+            search.result.page = 3;
+            search.result.message = Cp936(c.message);
+            if (c.outcome == CliOutcome::Results) {
+                search.result.countText = Cp936("1,230");
+                search.result.rows
+                    = {Row(1, "第一 <个>", "http://a.example/1", "http://www.baidu.com/link?url=1"),
+                        Row(2, "two", "", "http://www.baidu.com/link?url=2")};
+                search.result.notice = Cp936("有1条结果的真实地址未能获取,可稍后重试或开启秒搜索！");
+            }
+            Args args {"-s", "1", "-n", "20", "-p", "3", "百度", "a&b#c"};
+            if (json) {
+                args.push_back("--json");
+            }
+            std::ostringstream out;
+            std::ostringstream err;
+            EXPECT_EQ(RunCli(args, out, err, false, search.Function()), c.exitCode);
+            ASSERT_EQ(search.calls, 1);
+            EXPECT_EQ(search.seen.site, FindSite(1));
+            EXPECT_EQ(search.seen.keyword, Cp936("百度 a&b#c"));
+            EXPECT_EQ(search.seen.count, 20);
+            EXPECT_EQ(search.seen.page, 3);
+            EXPECT_FALSE(search.seen.quick);
+
+            const bool rows = c.outcome == CliOutcome::Results;
+            const std::string message = c.message.empty() ? "" : c.message + "\n";
+            const std::string notice = rows ? "有1条结果的真实地址未能获取,可稍后重试或开启秒搜索！\n" : "";
+            if (json) {
+                EXPECT_EQ(err.str(), message + notice);
+                const auto parsed = JsonReader::Parse(out.str());
+                ASSERT_TRUE(parsed.has_value()) << out.str();
+                EXPECT_EQ(parsed->Find("outcome")->text, c.name);
+                const JsonValue* status = parsed->Find("http_status");
+                ASSERT_NE(status, nullptr);
+                if (c.httpStatus) {
+                    EXPECT_EQ(status->number, *c.httpStatus);
+                } else {
+                    EXPECT_EQ(status->kind, JsonValue::Kind::Null);
+                }
+                EXPECT_EQ(parsed->Find("results")->items.size(), rows ? 2u : 0u);
+            } else {
+                EXPECT_EQ(out.str(), rows ? "1\t第一 <个>\thttp://a.example/1\n2\ttwo\t\n" : "");
+                EXPECT_EQ(err.str(),
+                    (rows ? "结果约为：1,230个\t当前页数：3\n" : "结果约为：0\t当前页数：3\n") + message
+                        + notice);
+            }
+        }
+    }
+}
+
+TEST(ResultJson, FieldsInTheirOrder)
+{
+    CliResult result;
+    result.outcome = CliOutcome::Results;
+    result.httpStatus = 200;
+    result.page = 2;
+    result.countText = Cp936("29");
+    result.rows = {
+        Row(1, "say \"hi\"\t\\ 百度", "", "http://www.baidu.com/link?url=a&b"),
+        {2, "bad \x80\xFF bytes", "http://b.example/", "l"},
+    };
+    const auto args = Args {"-s", "百度网盘", "-p", "2", "--json", "a&b", "#c", "中文"};
+    const CliCommand command = ParseCommandLine(args);
+    ASSERT_EQ(command.action, CliAction::Search) << command.error;
+    const std::string json = ResultJson(command.request, command.keyword, result);
+    ASSERT_EQ(json.back(), '\n');
+    const std::string start
+        = R"({"site":{"number":1,"page":1,"caption":"百度网盘","domain":"pan.baidu.com"},)"
+          R"("keyword":"a&b #c 中文","page":2,"count_text":"29","outcome":"results",)"
+          R"("http_status":200,"results":[{"number":1,"title":"say \"hi\"\u0009\\ 百度",)";
+    EXPECT_EQ(json.substr(0, start.size()), start);
+    const auto parsed = JsonReader::Parse(json);
+    ASSERT_TRUE(parsed.has_value()) << json;
+    EXPECT_EQ(parsed->Keys(),
+        (std::vector<std::string> {
+            "site", "keyword", "page", "count_text", "outcome", "http_status", "results"}));
+    EXPECT_EQ(parsed->Find("keyword")->text, "a&b #c 中文");
+    EXPECT_EQ(parsed->Find("page")->number, 2);
+    EXPECT_EQ(parsed->Find("count_text")->text, "29");
+    EXPECT_EQ(parsed->Find("http_status")->number, 200);
+    const auto& results = parsed->Find("results")->items;
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].Keys(), (std::vector<std::string> {"number", "title", "address", "link"}));
+    EXPECT_EQ(results[0].Find("number")->number, 1);
+    EXPECT_EQ(results[0].Find("title")->text, "say \"hi\"\t\\ 百度");
+    EXPECT_EQ(results[0].Find("address")->text, "");
+    EXPECT_EQ(results[0].Find("link")->text, "http://www.baidu.com/link?url=a&b");
+    // Bytes that are no text in the program's code page still come out as valid UTF-8.
+    EXPECT_EQ(results[1].Find("title")->text, Utf8FromCp936(result.rows[1].title));
+    EXPECT_EQ(results[1].Find("address")->text, "http://b.example/");
+}
+
+TEST(RowLines, EveryRowIsOneLineOfThreeFields)
+{
+    CliResult result;
+    result.rows = {Row(1, "multi\tline\r\ntitle", "http://a.example/", "x"), Row(10, "", "", "y")};
+    EXPECT_EQ(RowLines(result), "1\tmulti line  title\thttp://a.example/\n10\t\t\n");
+}
+
+TEST(LabelLine, AsTheWindowsLabelsEndARun)
+{
+    CliResult result;
+    result.page = 7;
+    result.countText = Cp936("100,000,000");
+    EXPECT_EQ(LabelLine(result), "结果约为：0\t当前页数：7\n");
+    result.rows = {Row(1, "t", "", "")};
+    EXPECT_EQ(LabelLine(result), "结果约为：100,000,000个\t当前页数：7\n");
+    result.countText.clear();
+    EXPECT_EQ(LabelLine(result), "结果约为：个\t当前页数：7\n");
+}
+
+// "resolving N/M" is drawn over itself on a terminal and wiped at the end; elsewhere, and in quick
+// mode where nothing resolves, stderr holds no progress.
+TEST(Progress, OnlyOnATerminalWhileAddressesResolve)
+{
+    struct Case {
+        bool terminal;
+        bool quick;
+        std::string progress;
+    };
+    const Case cases[] = {
+        {true, false,
+            "\rresolving 0/10\rresolving 1/10\rresolving 2/10" + std::string("\rresolving 3/10")
+                + "\rresolving 4/10\rresolving 5/10\rresolving 6/10\rresolving 7/10\rresolving 8/10"
+                + "\rresolving 9/10\rresolving 10/10" + "\r" + std::string(15, ' ') + "\r"},
+        {false, false, ""},
+        {true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "terminal " << c.terminal << " quick " << c.quick);
+        FakeSearch search;
+        search.result.outcome = CliOutcome::Results;
+        for (int i = 1; i <= 10; ++i) {
+            search.result.rows.push_back(Row(i, "t", "http://a.example/", "l"));
+        }
+        Args args {"-s", "1", "x"};
+        if (c.quick) {
+            args.push_back("-q");
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(args, out, err, c.terminal, search.Function()), 0);
+        EXPECT_EQ(err.str(), c.progress + "结果约为：个\t当前页数：0\n");
+        EXPECT_EQ(Lines(out.str()).size(), 10u);
+    }
+}
+
+TEST(Progress, ShorterTextCoversTheLongerOne)
+{
+    std::ostringstream err;
+    ProgressSink sink(err, true);
+    sink.PageRead(100);
+    sink.RowFilled({}, 100, 100);
+    sink.PageRead(9);
+    sink.RunEnded();
+    sink.RunEnded();
+    EXPECT_EQ(
+        err.str(), "\rresolving 0/100\rresolving 100/100\rresolving 0/9    \r" + std::string(17, ' ') + "\r");
+}
+
+} // namespace
+} // namespace kf::cli

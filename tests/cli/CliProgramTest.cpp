@@ -1,0 +1,158 @@
+// The built kestrelfind-cli run as a process: exit codes and what goes to stdout and to stderr.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "JsonChecker.h"
+#include "cli/CliOutput.h"
+
+namespace kf::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildResult;
+using test::JsonReader;
+
+// Generous: it only bounds a hung child, the runs themselves take milliseconds.
+constexpr auto childTimeout = 30s;
+
+ChildResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
+{
+    ChildResult result = test::RunChild(KF_CLI_PROGRAM, args, environment, childTimeout);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+}
+
+// A loopback port that refuses connections: bound, never listening, held while the test runs.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingPort()
+    {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+TEST(Program, HelpListsTheOptions)
+{
+    const ChildResult run = RunProgram({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, HelpText());
+    EXPECT_EQ(run.err, "");
+    // The option list, line for line as the manual page has it.
+    const std::string optionLines[] = {
+        "kestrelfind-cli [options] KEYWORD...\n",
+        "\n  -s, --site SITE     the site: its number (1-93), its caption (e.g. 百度网盘), or its domain\n",
+        "\n  -n, --count N       results per page, 10 to 100 (the window's choices), default 10\n",
+        "\n  -p, --page N        the engine's page counter, default 0\n",
+        "\n  -q, --quick         quick-search mode: no redirect requests\n",
+        "\n      --json          one JSON object on stdout (below)\n",
+        "\n      --list-sites    the catalogue: number, tab page, caption, domain; with --json as JSON\n",
+        "\n  -h, --help, --version\n",
+    };
+    for (const std::string& line : optionLines) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(Program, Version)
+{
+    const ChildResult run = RunProgram({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "kestrelfind-cli " KF_PROJECT_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Program, UsageErrorsGoToStderrWithExitCodeTwo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "missing --site"},
+        {{"-s", "94", "x"}, "no site numbered '94'"},
+        {{"--count", "15", "-s", "1", "x"}, "--count must be one of"},
+        {{"-s", "1", "\xFF"}, "the keyword is not valid UTF-8 text"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ChildResult run = RunProgram(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("kestrelfind-cli: " + c.error, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nTry 'kestrelfind-cli --help' for more information.\n"), std::string::npos);
+    }
+}
+
+TEST(Program, ListSites)
+{
+    const ChildResult text = RunProgram({"--list-sites"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, SiteListText());
+    EXPECT_EQ(text.err, "");
+    const ChildResult json = RunProgram({"--list-sites", "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    const auto parsed = JsonReader::Parse(json.out);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->items.size(), 93u);
+}
+
+// The engine address from the environment is a closed loopback port: the run cannot connect,
+// exits 1 and says so on stderr; stdout holds only the rows (none) or the JSON object.
+TEST(Program, EngineThatCannotBeReached)
+{
+    RefusingPort port;
+    ASSERT_NE(port.Port(), 0);
+    const std::vector<std::string> environment {
+        "KESTRELFIND_ENGINE_URL=http://127.0.0.1:" + std::to_string(port.Port())};
+    const std::string message = "无法连接搜索引擎,请检查网络连接后重试！\n";
+
+    const ChildResult text = RunProgram({"-s", "1", "-p", "2", "百度", "a&b"}, environment);
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "结果约为：0\t当前页数：2\n" + message);
+
+    const ChildResult json = RunProgram({"--json", "-s", "百度网盘", "百度", "a&b"}, environment);
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_EQ(json.err, message);
+    const auto parsed = JsonReader::Parse(json.out);
+    ASSERT_TRUE(parsed.has_value()) << json.out;
+    EXPECT_EQ(parsed->Find("outcome")->text, "cannot_connect");
+    EXPECT_EQ(parsed->Find("keyword")->text, "百度 a&b");
+    EXPECT_EQ(parsed->Find("http_status")->kind, test::JsonValue::Kind::Null);
+    EXPECT_TRUE(parsed->Find("results")->items.empty());
+}
+
+} // namespace
+} // namespace kf::cli
