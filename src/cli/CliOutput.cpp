@@ -37,31 +37,30 @@ void WriteSite(JsonWriter& json, const SiteEntry& entry)
 
 std::string HelpText()
 {
-    return "Usage: kestrelfind-cli [options] KEYWORD...\n"
-           "  -s, --site SITE     the site: its number (1-93), its caption (e.g. 百度网盘), or its domain\n"
-           "  -n, --count N       results per page, 10 to 100 (the window's choices), default 10\n"
-           "  -p, --page N        the engine's page counter, default 0\n"
-           "  -q, --quick         quick-search mode: no redirect requests\n"
-           "      --json          one JSON object on stdout (below)\n"
-           "      --list-sites    the catalogue: number, tab page, caption, domain; with --json as JSON\n"
-           "  -h, --help, --version\n"
-           "\n"
-           "Searches the web search engine for the keywords, joined with one blank, within one site.\n"
-           "Text in and out is UTF-8.\n"
-           "\n"
-           "Output: one line per result, number<TAB>title<TAB>address (the address is empty where it\n"
-           "could not be resolved); then on stderr the count and the page as the window's labels say them.\n"
-           "With --json: {\"site\": {\"number\", \"page\", \"caption\", \"domain\"}, \"keyword\", \"page\",\n"
-           "\"count_text\", \"outcome\": \"results|no_results|cannot_connect|timed_out|verification|\n"
-           "http_error|unrecognised_page\", \"http_status\": N or null, \"results\": [{\"number\", "
-           "\"title\",\n"
-           "\"address\", \"link\"}]}.\n"
-           "\n"
-           "Exit status: 0 for results and for the engine's own no-result page; 1 for every other outcome\n"
-           "(its message on stderr); 2 for a usage error.\n"
-           "\n"
-           "Environment: KESTRELFIND_ENGINE_URL replaces the engine's address (e.g. "
-           "http://127.0.0.1:8123).\n";
+    return R"(Usage: kestrelfind-cli [options] KEYWORD...
+  -s, --site SITE     the site: its number (1-93), its caption (e.g. 百度网盘), or its domain
+  -n, --count N       results per page, 10 to 100 (the window's choices), default 10
+  -p, --page N        the engine's page counter, default 0
+  -q, --quick         quick-search mode: no redirect requests
+      --json          one JSON object on stdout (below)
+      --list-sites    the catalogue: number, tab page, caption, domain; with --json as JSON
+  -h, --help, --version
+
+Searches the web search engine for the keywords (joined with one blank) within one site.
+Text in and out is UTF-8.
+
+Output: one line per result, NUMBER<TAB>TITLE<TAB>ADDRESS (the address is empty where it could
+not be resolved), then on stderr the count and the page as the window's labels say them.
+With --json instead:
+  {"site": {"number", "page", "caption", "domain"}, "keyword", "page", "count_text",
+   "outcome": "results|no_results|cannot_connect|timed_out|verification|http_error|unrecognised_page",
+   "http_status": N or null, "results": [{"number", "title", "address", "link"}]}
+
+Exit status: 0 for results and for the engine's own no-result page; 1 for every other outcome
+(its message on stderr); 2 for a usage error.
+
+Environment: KESTRELFIND_ENGINE_URL replaces the engine's address (e.g. http://127.0.0.1:8123).
+)";
 }
 
 std::string VersionText()
