@@ -15,7 +15,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     case CliAction::UsageError:
         err << "kestrelfind-cli: " << command.error << "\n"
             << "Try 'kestrelfind-cli --help' for more information.\n";
-        return UsageExitCode;
+        return kUsageExitCode;
     case CliAction::Help:
         out << HelpText();
         return 0;

@@ -13,7 +13,7 @@ namespace kf::cli {
 using SearchFunction = std::function<CliResult(const CliRequest&, CliSink&)>;
 
 // Exit status of a usage error (0 and 1 come from the run's outcome).
-inline constexpr int UsageExitCode = 2;
+inline constexpr int kUsageExitCode = 2;
 
 // Runs the program on the arguments after its name and returns its exit status. `errIsTerminal`
 // turns the progress display on.

@@ -88,7 +88,7 @@ struct OptionSpec {
     bool takesValue;
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionSpec kOptionSpecs[] = {
     {'s', "site", true},
     {'n', "count", true},
     {'p', "page", true},
@@ -102,7 +102,7 @@ constexpr OptionSpec optionSpecs[] = {
 // The options as written, before their values are checked.
 struct RawOptions {
     std::optional<std::string> site;
-    std::string count = std::to_string(MinCount);
+    std::string count = std::to_string(kMinCount);
     std::string page = "0";
     bool quick = false;
     bool json = false;
@@ -151,9 +151,9 @@ std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
             const std::string_view body = std::string_view(arg).substr(2);
             const auto equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const auto spec = std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
+            const auto spec = std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
                 [&](const OptionSpec& s) { return s.longName == name; });
-            if (spec == std::end(optionSpecs)) {
+            if (spec == std::end(kOptionSpecs)) {
                 return "unknown option " + Quoted(std::string("--") + std::string(name));
             }
             std::string value;
@@ -175,9 +175,9 @@ std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
         // the argument or the next argument.
         for (std::size_t j = 1; j < arg.size(); ++j) {
             const char letter = arg[j];
-            const auto spec = std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
+            const auto spec = std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
                 [&](const OptionSpec& s) { return s.shortName != 0 && s.shortName == letter; });
-            if (spec == std::end(optionSpecs)) {
+            if (spec == std::end(kOptionSpecs)) {
                 return "unknown option " + Quoted(std::string("-") + letter);
             }
             if (!spec->takesValue) {
@@ -327,7 +327,7 @@ CliCommand ParseCommandLine(std::span<const std::string> args)
         return UsageError(match.error);
     }
     const auto count = ParseNumber(raw.count);
-    if (!count || *count < MinCount || *count > MaxCount || *count % CountStep != 0) {
+    if (!count || *count < kMinCount || *count > kMaxCount || *count % kCountStep != 0) {
         return UsageError("--count must be one of 10, 20, ..., 100, not " + Quoted(raw.count));
     }
     // The engine's offset is page * count, so the page is bounded by what keeps that in 32 bits.

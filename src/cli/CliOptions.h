@@ -11,9 +11,9 @@
 namespace kf::cli {
 
 // The choices of the window's result-count box.
-inline constexpr int MinCount = 10;
-inline constexpr int MaxCount = 100;
-inline constexpr int CountStep = 10;
+inline constexpr int kMinCount = 10;
+inline constexpr int kMaxCount = 100;
+inline constexpr int kCountStep = 10;
 
 // The site a text names, or why it names none (UTF-8, one line).
 struct SiteMatch {

@@ -134,7 +134,7 @@ struct OutcomeCase {
     std::string message; // UTF-8
 };
 
-const OutcomeCase outcomeCases[] = {
+const OutcomeCase kOutcomeCases[] = {
     {CliOutcome::Results, "results", 0, 200, ""},
     {CliOutcome::NoResults, "no_results", 0, 200, "未找到相关内容,请更改网盘或搜索其他内容！"},
     {CliOutcome::CannotConnect, "cannot_connect", 1, std::nullopt, "无法连接搜索引擎,请检查网络连接后重试！"},
@@ -147,7 +147,7 @@ const OutcomeCase outcomeCases[] = {
 
 TEST(Outcomes, NamesAndExitCodes)
 {
-    for (const OutcomeCase& c : outcomeCases) {
+    for (const OutcomeCase& c : kOutcomeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OutcomeName(c.outcome), c.name);
         EXPECT_EQ(ExitCodeFor(c.outcome), c.exitCode);
@@ -157,7 +157,7 @@ TEST(Outcomes, NamesAndExitCodes)
 // Each outcome through the program in both output forms: exit code, stdout, stderr.
 TEST(Outcomes, ThroughTheProgram)
 {
-    for (const OutcomeCase& c : outcomeCases) {
+    for (const OutcomeCase& c : kOutcomeCases) {
         for (const bool json : {false, true}) {
             SCOPED_TRACE(c.name + (json ? " json" : " text"));
             FakeSearch search;

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "JsonChecker.h"
 #include "cli/CliOutput.h"
+#include "support/LoopbackListener.h"
 
 namespace kf::cli {
 namespace {
@@ -21,46 +22,15 @@ using test::ChildResult;
 using test::JsonReader;
 
 // Generous: it only bounds a hung child, the runs themselves take milliseconds.
-constexpr auto childTimeout = 30s;
+constexpr auto kChildTimeout = 30s;
 
 ChildResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
 {
-    ChildResult result = test::RunChild(KF_CLI_PROGRAM, args, environment, childTimeout);
+    ChildResult result = test::RunChild(KF_CLI_PROGRAM, args, environment, kChildTimeout);
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.timedOut);
     return result;
 }
-
-// A loopback port that refuses connections: bound, never listening, held while the test runs.
-class RefusingPort {
-public:
-    RefusingPort()
-    {
-        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
-    ~RefusingPort()
-    {
-        if (socket_ >= 0) {
-            ::close(socket_);
-        }
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
-    int Port() const { return port_; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-};
 
 TEST(Program, HelpListsTheOptions)
 {
@@ -132,10 +102,10 @@ TEST(Program, ListSites)
 // exits 1 and says so on stderr; stdout holds only the rows (none) or the JSON object.
 TEST(Program, EngineThatCannotBeReached)
 {
-    RefusingPort port;
-    ASSERT_NE(port.Port(), 0);
+    const int port = test::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
     const std::vector<std::string> environment {
-        "KESTRELFIND_ENGINE_URL=http://127.0.0.1:" + std::to_string(port.Port())};
+        "KESTRELFIND_ENGINE_URL=http://127.0.0.1:" + std::to_string(port)};
     const std::string message = "无法连接搜索引擎,请检查网络连接后重试！\n";
 
     const ChildResult text = RunProgram({"-s", "1", "-p", "2", "百度", "a&b"}, environment);

@@ -14,7 +14,7 @@ namespace {
 using namespace std::string_literals;
 using test::JsonReader;
 
-const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+const std::string kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 TEST(Utf8, WellFormedSequencesAtTheirBounds)
 {
@@ -48,7 +48,7 @@ TEST(Utf8, WellFormedSequencesAtTheirBounds)
         if (c.valid) {
             EXPECT_EQ(repaired, c.text);
         } else {
-            EXPECT_NE(repaired.find(replacement), std::string::npos);
+            EXPECT_NE(repaired.find(kReplacement), std::string::npos);
         }
     }
 }
@@ -57,9 +57,9 @@ TEST(Utf8, EveryBadByteBecomesOneReplacementCharacter)
 {
     EXPECT_EQ(ValidUtf8("a\xE4\xB8"
                         "b"),
-        "a" + replacement + replacement + "b");
-    EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), replacement + replacement + replacement);
-    EXPECT_EQ(ValidUtf8("\xFF\xE4\xB8\xAD"), replacement + "\xE4\xB8\xAD");
+        "a" + kReplacement + kReplacement + "b");
+    EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), kReplacement + kReplacement + kReplacement);
+    EXPECT_EQ(ValidUtf8("\xFF\xE4\xB8\xAD"), kReplacement + "\xE4\xB8\xAD");
 }
 
 TEST(JsonString, Escaping)
@@ -79,9 +79,9 @@ TEST(JsonString, Escaping)
         {"\x7F </script> /", "\"\x7F </script> /\""}, // legal as they are
         {"百度网盘 & # ?", "\"百度网盘 & # ?\""},
         {"한국어 \xF0\x9F\x98\x80", "\"한국어 \xF0\x9F\x98\x80\""},
-        {"\xFF", "\"" + replacement + "\""},
-        {"x\xC0\xAFy", "\"x" + replacement + replacement + "y\""},
-        {"\"\xE4\xB8", "\"\\\"" + replacement + replacement + "\""},
+        {"\xFF", "\"" + kReplacement + "\""},
+        {"x\xC0\xAFy", "\"x" + kReplacement + kReplacement + "y\""},
+        {"\"\xE4\xB8", "\"\\\"" + kReplacement + kReplacement + "\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
