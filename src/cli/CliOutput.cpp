@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/Json.h"
+#include "search/SearchTexts.h"
 #include "text/Codepage.h"
 
 #ifndef KF_VERSION
@@ -102,9 +103,8 @@ std::string RowLines(const CliResult& result)
 std::string LabelLine(const CliResult& result)
 {
     // The window's end state: the page's count only when rows were found, "0" otherwise.
-    const std::string count
-        = result.rows.empty() ? "结果约为：0" : "结果约为：" + LineField(result.countText) + "个";
-    return count + "\t当前页数：" + std::to_string(result.page) + '\n';
+    const Text count = result.rows.empty() ? NoResultCountCaption() : ResultCountCaption(result.countText);
+    return LineField(count) + '\t' + LineField(PageCaption(result.page)) + '\n';
 }
 
 std::string ResultJson(const CliRequest& request, std::string_view keyword, const CliResult& result)
