@@ -66,9 +66,12 @@ void CheckFromNetwork(std::string_view bytes)
     const std::string_view text = kf::TextView(bytes);
     const kf::Text gbk = kf::Utf8ToGbk(bytes);
     KF_FUZZ_CHECK(!kf::fuzz::HasZeroByte(gbk) && gbk.size() <= 2 * text.size());
-    KF_FUZZ_CHECK(gbk == kf::Cp936FromUtf8(bytes));
+    KF_FUZZ_CHECK(gbk == kf::Cp936(bytes));
     if (IsAscii(text))
         KF_FUZZ_CHECK(gbk == text);
+    // Every character has a form in the text, so well-formed UTF-8 comes back unchanged.
+    if (IsValidUtf8(text))
+        KF_FUZZ_CHECK(kf::Utf8FromCp936(gbk) == text);
     const kf::Text simplified = kf::Big5ToSimplifiedGbk(bytes);
     KF_FUZZ_CHECK(!kf::fuzz::HasZeroByte(simplified));
     if (IsAscii(text))
@@ -87,8 +90,9 @@ void CheckCp936(std::string_view bytes)
         KF_FUZZ_CHECK(kf::Cp936FromUtf16(utf16) == text);
     }
     // Both ways back to cp936 see the same characters.
-    const kf::Text viaUtf8 = kf::Cp936FromUtf8(utf8);
+    const kf::Text viaUtf8 = kf::Cp936(utf8);
     KF_FUZZ_CHECK(viaUtf8 == kf::Cp936FromUtf16(utf16) && !kf::fuzz::HasZeroByte(viaUtf8));
+    KF_FUZZ_CHECK(kf::Utf8FromCp936(viaUtf8) == utf8);
 
     // The matcher's view of the same bytes (zero bytes included) and its way back to offsets.
     kf::Cp936Utf8View view;

@@ -60,7 +60,7 @@ const std::string& Utf8ResultPage()
 
 const Text& Cp936ResultPage()
 {
-    static const Text page = Cp936FromUtf8(Utf8ResultPage());
+    static const Text page = Cp936(Utf8ResultPage());
     return page;
 }
 

@@ -95,9 +95,31 @@ void BM_CurlProgramLoop(benchmark::State& state)
 }
 BENCHMARK(BM_CurlProgramLoop)->UseRealTime();
 
+// ICU's direct conversion of `utf8` (ucnv_convertEx into windows-936-2000), for the check that
+// Utf8ToGbk gives the same bytes.
+std::string IcuDirect(const std::string& utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* unicode = ucnv_open("UTF-8", &status);
+    UConverter* gbk = ucnv_open("windows-936-2000", &status);
+    std::string out(utf8.size() + 16, '\0');
+    char* target = out.data();
+    const char* source = utf8.data();
+    ucnv_convertEx(gbk, unicode, &target, out.data() + out.size(), &source, utf8.data() + utf8.size(),
+        nullptr, nullptr, nullptr, nullptr, true, true, &status);
+    ucnv_close(unicode);
+    ucnv_close(gbk);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(target - out.data()) : 0);
+    return out;
+}
+
 void BM_Utf8ToGbk(benchmark::State& state)
 {
     const std::string& page = kf::bench::Utf8ResultPage();
+    if (kf::Utf8ToGbk(page) != IcuDirect(page)) {
+        state.SkipWithError("Utf8ToGbk and ICU give different bytes");
+        return;
+    }
     for (auto _ : state) {
         kf::Text text = kf::Utf8ToGbk(page);
         benchmark::DoNotOptimize(text.data());

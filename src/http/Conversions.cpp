@@ -1,13 +1,16 @@
-// Response text conversions into cp936, over ICU.
+// Response text conversions into the program's text: UTF-8 through the text layer's tables, Big5
+// over ICU.
 #include "http/Conversions.h"
 
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "text/Codepage.h"
 
@@ -18,20 +21,44 @@ struct ConverterDeleter {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
+// A byte sequence that is no Big5 character becomes "?" here, as malformed UTF-8 does: ICU's own
+// replacement (U+FFFD or U+001A) would be a character of its own in the program's text.
+void QuestionMarkCallback(const void* /*context*/, UConverterToUnicodeArgs* args, const char* /*bytes*/,
+    int32_t /*length*/, UConverterCallbackReason reason, UErrorCode* error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *error = U_ZERO_ERROR;
+    const UChar questionMark = u'?';
+    ucnv_cbToUWriteUChars(args, &questionMark, 1, 0, error);
+}
+
 std::u16string Utf16FromBig5(std::string_view text)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, ConverterDeleter> converter(ucnv_open("windows-950-2000", &status));
     if (U_FAILURE(status) || text.empty())
         return {};
+    ucnv_setToUCallBack(converter.get(), QuestionMarkCallback, nullptr, nullptr, nullptr, &status);
     // Every Big5 byte gives at most one UTF-16 unit.
-    std::u16string out(text.size() + 1, u'\0');
+    std::u16string out(text.size(), u'\0');
+    std::vector<int32_t> offsets(text.size());
+    UChar* target = out.data();
+    const char* source = text.data();
     status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-        text.data(), static_cast<int32_t>(text.size()), &status);
+    ucnv_toUnicode(converter.get(), &target, out.data() + out.size(), &source, text.data() + text.size(),
+        offsets.data(), true, &status);
     if (U_FAILURE(status))
         return {};
-    out.resize(static_cast<std::size_t>(length));
+    out.resize(static_cast<std::size_t>(target - out.data()));
+    // Big5 characters beyond ASCII are pairs. The table still gives the lone bytes 0x80 and 0xFF
+    // a character (U+0080, U+F8F8): they are no Big5 character either.
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const auto from = static_cast<std::size_t>(offsets[k]);
+        const std::size_t to = k + 1 < out.size() ? static_cast<std::size_t>(offsets[k + 1]) : text.size();
+        if (static_cast<unsigned char>(text[from]) >= 0x80 && to == from + 1)
+            out[k] = u'?';
+    }
     return out;
 }
 
@@ -58,7 +85,7 @@ icu::Transliterator* SimplifyingTransliterator()
 
 Text Utf8ToGbk(std::string_view text)
 {
-    return Cp936FromUtf8(TextView(text));
+    return Cp936(text);
 }
 
 Text Big5ToSimplifiedGbk(std::string_view text)

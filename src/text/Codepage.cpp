@@ -1,4 +1,5 @@
-// Code page conversions over ICU: cached converters per thread, and a decoding table taken from ICU.
+// Code page conversions: decoding and encoding tables taken from ICU on first use, so that a
+// conversion needs no converter call, and GB18030's four-byte forms for what cp936 lacks.
 #include "text/Codepage.h"
 
 #include <unicode/ucnv.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,176 +38,145 @@ void ReplacementCallback(const void* /*context*/, UConverterToUnicodeArgs* args,
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
 }
 
-UConverter* OpenConverter(const char* name)
+// A converter for building the tables: undecodable input becomes U+FFFD, unencodable input is
+// left out.
+ConverterPtr OpenConverter(const char* name)
 {
     UErrorCode error = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(name, &error);
+    ConverterPtr converter(ucnv_open(name, &error));
     if (U_FAILURE(error)) {
         return nullptr;
     }
-    ucnv_setToUCallBack(converter, ReplacementCallback, nullptr, nullptr, nullptr, &error);
+    ucnv_setToUCallBack(converter.get(), ReplacementCallback, nullptr, nullptr, nullptr, &error);
     error = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &error);
-    error = U_ZERO_ERROR;
-    ucnv_setSubstChars(converter, "?", 1, &error);
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &error);
     return converter;
 }
 
-// Converters hold state, so each thread keeps its own; they are reset before every use.
-UConverter* Cp936Converter()
-{
-    thread_local ConverterPtr converter(OpenConverter("windows-936-2000"));
-    if (converter) {
-        ucnv_reset(converter.get());
-    }
-    return converter.get();
-}
-
-UConverter* Utf8Converter()
-{
-    thread_local ConverterPtr converter(OpenConverter("UTF-8"));
-    if (converter) {
-        ucnv_reset(converter.get());
-    }
-    return converter.get();
-}
-
-// Decodes all of `bytes` with `converter`; with `offsets`, records the source offset of every unit.
-std::u16string ToUtf16(UConverter* converter, std::string_view bytes, std::vector<int32_t>* offsets)
+// Decodes all of `bytes` with `converter`, recording the source offset of every unit.
+std::u16string ToUtf16(UConverter* converter, std::string_view bytes, std::vector<int32_t>& offsets)
 {
     std::u16string result;
+    offsets.clear();
     if (converter == nullptr || bytes.empty()) {
         return result;
     }
-    // One byte never yields more than one UTF-16 unit in cp936 and UTF-8, so this rarely grows.
-    result.resize(bytes.size() + 16);
-    if (offsets != nullptr) {
-        offsets->assign(result.size(), 0);
-    }
+    // One byte never yields more than one UTF-16 unit in cp936.
+    result.resize(bytes.size());
+    offsets.resize(bytes.size());
+    UChar* target = result.data();
     const char* source = bytes.data();
-    const char* const sourceEnd = bytes.data() + bytes.size();
-    std::size_t written = 0;
-    for (;;) {
-        UChar* target = result.data() + written;
-        UChar* const targetStart = target;
-        int32_t* offsetTarget = offsets != nullptr ? offsets->data() + written : nullptr;
-        const auto base = static_cast<int32_t>(source - bytes.data());
-        UErrorCode error = U_ZERO_ERROR;
-        ucnv_toUnicode(converter, &target, result.data() + result.size(), &source, sourceEnd, offsetTarget,
-            true, &error);
-        const auto produced = static_cast<std::size_t>(target - targetStart);
-        if (offsets != nullptr) {
-            for (std::size_t k = 0; k < produced; ++k) {
-                int32_t& offset = (*offsets)[written + k];
-                // A unit without a known source takes the previous unit's one.
-                offset = offset >= 0 ? offset + base : (written + k > 0 ? (*offsets)[written + k - 1] : 0);
-            }
-        }
-        written += produced;
-        if (error == U_BUFFER_OVERFLOW_ERROR) {
-            result.resize(result.size() * 2);
-            if (offsets != nullptr) {
-                offsets->resize(result.size());
-            }
-            continue;
-        }
-        break;
-    }
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    ucnv_toUnicode(converter, &target, result.data() + result.size(), &source, bytes.data() + bytes.size(),
+        offsets.data(), true, &error);
+    const auto written = U_SUCCESS(error) ? static_cast<std::size_t>(target - result.data()) : 0;
     result.resize(written);
-    if (offsets != nullptr) {
-        offsets->resize(written);
-    }
+    offsets.resize(written);
     return result;
 }
 
-Text FromUtf16(UConverter* converter, std::u16string_view utf16)
+// Encodes all of `units` with `converter`; offsets[k] is the unit that output byte k came from.
+std::string FromUtf16(UConverter* converter, std::u16string_view units, std::vector<int32_t>& offsets)
 {
-    Text result;
-    if (converter == nullptr || utf16.empty()) {
+    std::string result;
+    offsets.clear();
+    if (converter == nullptr || units.empty()) {
         return result;
     }
-    result.resize(utf16.size() * 2 + 16);
-    const UChar* source = utf16.data();
-    const UChar* const sourceEnd = utf16.data() + utf16.size();
-    std::size_t written = 0;
-    for (;;) {
-        char* target = result.data() + written;
-        char* const targetStart = target;
-        UErrorCode error = U_ZERO_ERROR;
-        ucnv_fromUnicode(
-            converter, &target, result.data() + result.size(), &source, sourceEnd, nullptr, true, &error);
-        written += static_cast<std::size_t>(target - targetStart);
-        if (error == U_BUFFER_OVERFLOW_ERROR) {
-            result.resize(result.size() * 2);
-            continue;
-        }
-        break;
-    }
+    result.resize(units.size() * 4);
+    offsets.resize(result.size());
+    char* target = result.data();
+    const UChar* source = units.data();
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    ucnv_fromUnicode(converter, &target, result.data() + result.size(), &source, units.data() + units.size(),
+        offsets.data(), true, &error);
+    const auto written = U_SUCCESS(error) ? static_cast<std::size_t>(target - result.data()) : 0;
     result.resize(written);
-    // A text never holds a zero byte.
-    return Text(TextView(result));
+    offsets.resize(written);
+    return result;
 }
 
-std::u16string_view CutAtZero(std::u16string_view text)
+bool IsSurrogate(char32_t c)
 {
-    const auto zero = text.find(u'\0');
-    return zero == std::u16string_view::npos ? text : text.substr(0, zero);
+    return c >= 0xD800 && c <= 0xDFFF;
 }
 
-// Writes one BMP character as UTF-8 and returns the end of what it wrote. Surrogate units
-// never come out of the cp936 table.
-char* AppendUtf8(char* out, char16_t c)
+// GB18030 four-byte sequences: bytes 1 and 3 in 0x81-0xFE, bytes 2 and 4 in 0x30-0x39, numbered
+// in order from 81 30 81 30. The first 39420 numbers stand for characters of the basic plane, the
+// numbers from 90 30 81 30 on for U+10000 to U+10FFFF in order.
+constexpr std::uint32_t kFourByteBmpCount = 39420;
+constexpr std::uint32_t kFourByteSupplementaryFirst = 189000;
+
+bool IsFourByteOdd(unsigned char byte)
+{
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+bool IsFourByteEven(unsigned char byte)
+{
+    return byte >= 0x30 && byte <= 0x39;
+}
+
+std::uint32_t FourByteNumber(const unsigned char* bytes)
+{
+    return ((static_cast<std::uint32_t>(bytes[0] - 0x81) * 10 + static_cast<std::uint32_t>(bytes[1] - 0x30))
+                   * 126
+               + static_cast<std::uint32_t>(bytes[2] - 0x81))
+        * 10
+        + static_cast<std::uint32_t>(bytes[3] - 0x30);
+}
+
+char* WriteFourByte(char* out, std::uint32_t number)
+{
+    out[3] = static_cast<char>(0x30 + number % 10);
+    number /= 10;
+    out[2] = static_cast<char>(0x81 + number % 126);
+    number /= 126;
+    out[1] = static_cast<char>(0x30 + number % 10);
+    out[0] = static_cast<char>(0x81 + number / 10);
+    return out + 4;
+}
+
+// Writes one character as UTF-8 and returns the end of what it wrote.
+char* AppendUtf8(char* out, char32_t c)
 {
     if (c < 0x80) {
         *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
         *out++ = static_cast<char>(0xC0 | (c >> 6));
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
 }
 
-// The decoding of every byte and byte pair, taken once from the ICU converter so that decoding
-// a page needs no converter call: ICU's per-call cost is far above a table look-up.
+// The cp936 decoding of every byte and byte pair, taken once from ICU's windows-936-2000
+// converter: ICU's per-call cost is far above a table look-up.
 struct DecodeTable {
     // pairs[lead - 0x81][trail]: the character of a two-byte sequence, 0 when the lead byte does
     // not take this byte (the lead then decodes alone and the byte is read again).
     std::vector<char16_t> pairs = std::vector<char16_t>(126 * 256, 0);
     std::array<char16_t, 256> singles {};
-
-    char16_t Decode(const unsigned char* bytes, std::size_t size, std::size_t i, std::size_t& used) const
-    {
-        const unsigned char byte = bytes[i];
-        used = 1;
-        if (byte < 0x80) {
-            return byte;
-        }
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < size) {
-            const char16_t pair = pairs[static_cast<std::size_t>(byte - 0x81) * 256 + bytes[i + 1]];
-            if (pair != 0) {
-                used = 2;
-                return pair;
-            }
-        }
-        return singles[byte];
-    }
 };
 
-bool IsSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDFFF;
-}
-
-DecodeTable BuildTable()
+DecodeTable BuildDecodeTable()
 {
     DecodeTable table;
+    const ConverterPtr converter = OpenConverter("windows-936-2000");
+    std::vector<int32_t> offsets;
     for (int byte = 0; byte < 256; ++byte) {
         const char single = static_cast<char>(byte);
-        const std::u16string decoded = ToUtf16(Cp936Converter(), std::string_view(&single, 1), nullptr);
+        const std::u16string decoded = ToUtf16(converter.get(), std::string_view(&single, 1), offsets);
         const bool one = decoded.size() == 1 && !IsSurrogate(decoded[0]);
         table.singles[static_cast<std::size_t>(byte)] = one ? decoded[0] : u'\uFFFD';
     }
@@ -218,8 +189,7 @@ DecodeTable BuildTable()
             probe.push_back(static_cast<char>(trail));
             probe.push_back('\n');
         }
-        std::vector<int32_t> offsets;
-        const std::u16string decoded = ToUtf16(Cp936Converter(), probe, &offsets);
+        const std::u16string decoded = ToUtf16(converter.get(), probe, offsets);
         for (std::size_t k = 0; k + 1 < decoded.size(); ++k) {
             if (offsets[k] % 3 == 0 && offsets[k + 1] == offsets[k] + 2 && decoded[k] != 0
                 && !IsSurrogate(decoded[k])) {
@@ -231,20 +201,285 @@ DecodeTable BuildTable()
     return table;
 }
 
-const DecodeTable& Table()
+const DecodeTable& Decoder()
 {
-    static const DecodeTable table = BuildTable();
+    static const DecodeTable table = BuildDecodeTable();
     return table;
 }
+
+// The cp936 form of every character of the basic plane, taken once from ICU's windows-936-2000
+// converter: the character itself below 0x80, the byte for the two single bytes 0x80 and 0xFF,
+// lead * 256 + trail for a pair, 0 for a character that cp936 has no form for.
+struct EncodeTable {
+    std::unique_ptr<std::uint16_t[]> codes;
+};
+
+EncodeTable BuildEncodeTable()
+{
+    EncodeTable table {std::make_unique<std::uint16_t[]>(0x10000)};
+    for (char16_t c = 0; c < 0x80; ++c) {
+        table.codes[c] = c;
+    }
+    std::u16string characters;
+    characters.reserve(0x10000);
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (!IsSurrogate(c)) {
+            characters.push_back(static_cast<char16_t>(c));
+        }
+    }
+    std::vector<int32_t> offsets;
+    const ConverterPtr converter = OpenConverter("windows-936-2000");
+    const std::string encoded = FromUtf16(converter.get(), characters, offsets);
+    for (std::size_t k = 0; k < encoded.size();) {
+        std::size_t length = 1;
+        while (k + length < encoded.size() && offsets[k + length] == offsets[k]) {
+            ++length;
+        }
+        std::uint16_t code = static_cast<unsigned char>(encoded[k]);
+        if (length == 2) {
+            code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(encoded[k + 1]));
+        }
+        if (length <= 2) {
+            table.codes[characters[static_cast<std::size_t>(offsets[k])]] = code;
+        }
+        k += length;
+    }
+    return table;
+}
+
+const EncodeTable& Encoder()
+{
+    static const EncodeTable table = BuildEncodeTable();
+    return table;
+}
+
+// The four-byte numbers of the basic-plane characters that cp936 has no form for, as runs of
+// consecutive characters with consecutive numbers, taken once from ICU's gb18030 converter.
+struct FourByteRun {
+    char16_t first;
+    std::uint16_t firstNumber;
+    std::uint16_t length;
+};
+
+struct FourByteTable {
+    std::vector<FourByteRun> byCharacter;
+    std::vector<FourByteRun> byNumber;
+
+    // The number of a character cp936 lacks; kFourByteBmpCount when there is none.
+    std::uint32_t NumberOf(char16_t c) const
+    {
+        const auto it = std::upper_bound(byCharacter.begin(), byCharacter.end(), c,
+            [](char16_t value, const FourByteRun& run) { return value < run.first; });
+        if (it == byCharacter.begin()) {
+            return kFourByteBmpCount;
+        }
+        const FourByteRun& run = *(it - 1);
+        const auto step = static_cast<std::uint32_t>(c - run.first);
+        return step < run.length ? run.firstNumber + step : kFourByteBmpCount;
+    }
+
+    // The character of a basic-plane number; U+FFFD when it stands for none.
+    char32_t CharacterOf(std::uint32_t number) const
+    {
+        const auto it = std::upper_bound(byNumber.begin(), byNumber.end(), number,
+            [](std::uint32_t value, const FourByteRun& run) { return value < run.firstNumber; });
+        if (it == byNumber.begin()) {
+            return 0xFFFD;
+        }
+        const FourByteRun& run = *(it - 1);
+        const std::uint32_t step = number - run.firstNumber;
+        return step < run.length ? static_cast<char32_t>(run.first + step) : 0xFFFD;
+    }
+};
+
+FourByteTable BuildFourByteTable()
+{
+    const EncodeTable& encoder = Encoder();
+    const DecodeTable& decoder = Decoder();
+    std::u16string lacking;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (!IsSurrogate(c) && encoder.codes[c] == 0) {
+            lacking.push_back(static_cast<char16_t>(c));
+        }
+    }
+    const ConverterPtr converter = OpenConverter("gb18030");
+    std::vector<int32_t> offsets;
+    const std::string encoded = FromUtf16(converter.get(), lacking, offsets);
+    std::vector<std::pair<char16_t, std::uint32_t>> numbers;
+    numbers.reserve(lacking.size());
+    std::vector<bool> taken(kFourByteBmpCount, false);
+    std::vector<std::pair<char16_t, char16_t>> swapped;
+    for (std::size_t k = 0; k < encoded.size();) {
+        std::size_t length = 1;
+        while (k + length < encoded.size() && offsets[k + length] == offsets[k]) {
+            ++length;
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data() + k);
+        const char16_t c = lacking[static_cast<std::size_t>(offsets[k])];
+        if (length == 4) {
+            const std::uint32_t number = FourByteNumber(bytes);
+            if (number < kFourByteBmpCount && !taken[number]) {
+                taken[number] = true;
+                numbers.emplace_back(c, number);
+            }
+        } else if (length == 2 && bytes[0] >= 0x81 && bytes[0] <= 0xFE) {
+            // GB18030 gives this character a pair that cp936 spends on another character
+            // (mostly private-use ones). It takes the four-byte form GB18030 gives that other
+            // character, which is free because cp936 writes that character as the pair.
+            const char16_t other = decoder.pairs[static_cast<std::size_t>(bytes[0] - 0x81) * 256 + bytes[1]];
+            if (other != 0 && encoder.codes[other] == (bytes[0] << 8 | bytes[1])) {
+                swapped.emplace_back(c, other);
+            }
+        }
+        k += length;
+    }
+    std::u16string others;
+    for (const auto& [c, other] : swapped) {
+        others.push_back(other);
+    }
+    const std::string otherEncoded = FromUtf16(converter.get(), others, offsets);
+    for (std::size_t k = 0; k + 3 < otherEncoded.size(); k += 4) {
+        const std::uint32_t number
+            = FourByteNumber(reinterpret_cast<const unsigned char*>(otherEncoded.data() + k));
+        const std::size_t which = static_cast<std::size_t>(offsets[k]);
+        if (offsets[k + 3] == offsets[k] && number < kFourByteBmpCount && !taken[number]) {
+            taken[number] = true;
+            numbers.emplace_back(swapped[which].first, number);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+
+    FourByteTable table;
+    for (const auto& [c, number] : numbers) {
+        if (!table.byCharacter.empty()) {
+            FourByteRun& last = table.byCharacter.back();
+            if (c == last.first + last.length && number == last.firstNumber + last.length) {
+                ++last.length;
+                continue;
+            }
+        }
+        table.byCharacter.push_back({c, static_cast<std::uint16_t>(number), 1});
+    }
+    table.byNumber = table.byCharacter;
+    std::sort(table.byNumber.begin(), table.byNumber.end(),
+        [](const FourByteRun& a, const FourByteRun& b) { return a.firstNumber < b.firstNumber; });
+    table.byCharacter.shrink_to_fit();
+    return table;
+}
+
+const FourByteTable& FourByte()
+{
+    static const FourByteTable table = BuildFourByteTable();
+    return table;
+}
+
+// The character of the text at bytes[i]; `used` says how many bytes it took.
+char32_t DecodeAt(
+    const DecodeTable& table, const unsigned char* bytes, std::size_t size, std::size_t i, std::size_t& used)
+{
+    const unsigned char byte = bytes[i];
+    used = 1;
+    if (byte < 0x80) {
+        return byte;
+    }
+    if (byte >= 0x81 && byte <= 0xFE && i + 1 < size) {
+        const char16_t pair = table.pairs[static_cast<std::size_t>(byte - 0x81) * 256 + bytes[i + 1]];
+        if (pair != 0) {
+            used = 2;
+            return pair;
+        }
+        if (IsFourByteEven(bytes[i + 1]) && size - i >= 4 && IsFourByteOdd(bytes[i + 2])
+            && IsFourByteEven(bytes[i + 3])) {
+            used = 4;
+            const std::uint32_t number = FourByteNumber(bytes + i);
+            if (number < kFourByteBmpCount) {
+                return FourByte().CharacterOf(number);
+            }
+            const std::uint32_t supplementary = number - kFourByteSupplementaryFirst;
+            return number >= kFourByteSupplementaryFirst && supplementary < 0x100000
+                ? static_cast<char32_t>(0x10000 + supplementary)
+                : 0xFFFD;
+        }
+    }
+    return table.singles[byte];
+}
+
+// Writes the text form of one character that is not ASCII and returns the end of what it wrote:
+// its cp936 bytes when cp936 has them, else its GB18030 four-byte form; "?" for a surrogate.
+char* EncodeAt(char* out, const EncodeTable& table, char32_t c)
+{
+    if (c < 0x10000) {
+        const std::uint16_t code = table.codes[c];
+        if (code >= 0x100) {
+            out[0] = static_cast<char>(code >> 8);
+            out[1] = static_cast<char>(code & 0xFF);
+            return out + 2;
+        }
+        if (code != 0) {
+            *out = static_cast<char>(code);
+            return out + 1;
+        }
+        const std::uint32_t number
+            = IsSurrogate(c) ? kFourByteBmpCount : FourByte().NumberOf(static_cast<char16_t>(c));
+        if (number == kFourByteBmpCount) {
+            *out = '?';
+            return out + 1;
+        }
+        return WriteFourByte(out, number);
+    }
+    return WriteFourByte(out, kFourByteSupplementaryFirst + static_cast<std::uint32_t>(c - 0x10000));
+}
+
+// The length of the well-formed UTF-8 character at in[0] and its value, or 0 for an ill-formed
+// sequence; then `skip` is the length of its maximal ill-formed part (at least 1), which becomes
+// one "?" as ICU's UTF-8 converter makes it.
+std::size_t DecodeUtf8(const unsigned char* in, const unsigned char* end, char32_t& c, std::size_t& skip)
+{
+    const unsigned char lead = in[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        skip = 1;
+        return 0;
+    }
+    std::size_t k = 1;
+    for (; k < length; ++k) {
+        if (in + k == end || in[k] < low || in[k] > high) {
+            skip = k;
+            return 0;
+        }
+        c = (c << 6) | (in[k] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 } // namespace
 
 void Cp936Utf8View::Decode(std::string_view text)
 {
     constexpr std::size_t kCheckpointStep = 64;
-    const DecodeTable& table = Table();
+    const DecodeTable& table = Decoder();
     source_ = text;
-    // Three UTF-8 bytes per cp936 byte at most (0x80 and 0xFF decode to three-byte characters).
+    // Three UTF-8 bytes per text byte at most (0x80 and 0xFF decode to three-byte characters; a
+    // four-byte sequence to at most four).
     const std::size_t needed = text.size() * 3 + 8;
     if (capacity_ < needed) {
         buffer_.reset(new char[needed]);
@@ -265,21 +500,14 @@ void Cp936Utf8View::Decode(std::string_view text)
     std::size_t i = 0;
     while (i < size) {
         // Eight ASCII bytes at a time: they are the same bytes in both encodings.
-        if (i + 8 <= size) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                std::memcpy(out, &word, 8);
-                out += 8;
-                i += 8;
-            } else {
-                std::size_t used = 1;
-                out = AppendUtf8(out, table.Decode(bytes, size, i, used));
-                i += used;
-            }
+        std::uint64_t word = 0;
+        if (i + 8 <= size && (std::memcpy(&word, bytes + i, 8), (word & kHighBits) == 0)) {
+            std::memcpy(out, &word, 8);
+            out += 8;
+            i += 8;
         } else {
             std::size_t used = 1;
-            out = AppendUtf8(out, table.Decode(bytes, size, i, used));
+            out = AppendUtf8(out, DecodeAt(table, bytes, size, i, used));
             i += used;
         }
         if (static_cast<std::size_t>(out - base) >= nextCheckpoint) {
@@ -297,13 +525,13 @@ std::size_t Cp936Utf8View::Cp936Offset(std::size_t utf8Offset) const
     const auto k = static_cast<std::size_t>(it - checkpointUtf8_.begin()) - 1;
     std::size_t utf8 = checkpointUtf8_[k];
     std::size_t cp936 = checkpointCp936_[k];
-    const DecodeTable& table = Table();
+    const DecodeTable& table = Decoder();
     const auto* bytes = reinterpret_cast<const unsigned char*>(source_.data());
     char scratch[4];
     while (utf8 < utf8Offset && cp936 < source_.size()) {
         std::size_t used = 1;
-        const char16_t unit = table.Decode(bytes, source_.size(), cp936, used);
-        utf8 += static_cast<std::size_t>(AppendUtf8(scratch, unit) - scratch);
+        const char32_t c = DecodeAt(table, bytes, source_.size(), cp936, used);
+        utf8 += static_cast<std::size_t>(AppendUtf8(scratch, c) - scratch);
         cp936 += used;
     }
     return cp936;
@@ -323,38 +551,92 @@ void Cp936Utf8View::Trim(std::size_t keepBytes)
 
 std::u16string DecodeCp936ToUtf16(std::string_view text)
 {
-    const DecodeTable& table = Table();
+    const DecodeTable& table = Decoder();
     std::u16string result;
     result.reserve(text.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
         std::size_t used = 1;
-        result.push_back(table.Decode(bytes, text.size(), i, used));
+        const char32_t c = DecodeAt(table, bytes, text.size(), i, used);
+        if (c < 0x10000) {
+            result.push_back(static_cast<char16_t>(c));
+        } else {
+            result.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
         i += used;
     }
     return result;
 }
 
-Text Cp936FromUtf8(std::string_view utf8)
+Text Cp936(std::string_view utf8)
 {
-    // ASCII is the same byte in both encodings, and pages are mostly ASCII: copy its runs
-    // straight and convert only the runs in between. A malformed sequence never reaches past an
-    // ASCII byte, so converting run by run gives what converting the whole text gives.
+    // Room for every input byte and eight more, so that eight ASCII bytes can always be written
+    // at once. Only a four-byte form made from a two- or three-byte character writes more than it
+    // reads; it makes room first.
+    constexpr std::size_t kSlack = 8;
     const std::string_view input = TextView(utf8);
-    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     Text result;
-    result.reserve(input.size());
-    auto at = input.begin();
-    while (at != input.end()) {
-        const auto asciiEnd = std::find_if_not(at, input.end(), isAscii);
-        result.append(at, asciiEnd);
-        const auto otherEnd = std::find_if(asciiEnd, input.end(), isAscii);
-        if (asciiEnd != otherEnd) {
-            const std::string_view run(&*asciiEnd, static_cast<std::size_t>(otherEnd - asciiEnd));
-            result += FromUtf16(Cp936Converter(), ToUtf16(Utf8Converter(), run, nullptr));
-        }
-        at = otherEnd;
+    if (input.empty()) {
+        return result;
     }
+    result.resize(input.size() + kSlack);
+    const EncodeTable* table = nullptr;
+    const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+    const auto* const end = in + input.size();
+    char* out = result.data();
+    while (in != end) {
+        // ASCII is the same byte in both encodings, and pages are mostly ASCII.
+        if (end - in >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, in, 8);
+            std::memcpy(out, &word, 8);
+            const std::uint64_t high = word & kHighBits;
+            if (high == 0) {
+                in += 8;
+                out += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                const auto ascii = static_cast<std::size_t>(std::countr_zero(high) / 8);
+                in += ascii;
+                out += ascii;
+            }
+        }
+        if (*in < 0x80) {
+            *out++ = static_cast<char>(*in++);
+            continue;
+        }
+        if (table == nullptr) {
+            table = &Encoder();
+        }
+        char32_t c = 0;
+        std::size_t skip = 0;
+        const std::size_t length = DecodeUtf8(in, end, c, skip);
+        if (length == 0) {
+            *out++ = '?';
+            in += skip;
+            continue;
+        }
+        in += length;
+        if (length < 4) {
+            const std::uint16_t code = table->codes[c];
+            if (code >= 0x100) {
+                out[0] = static_cast<char>(code >> 8);
+                out[1] = static_cast<char>(code & 0xFF);
+                out += 2;
+                continue;
+            }
+            const auto done = static_cast<std::size_t>(out - result.data());
+            const std::size_t needed = done + static_cast<std::size_t>(end - in) + kSlack + 4;
+            if (needed > result.size()) {
+                result.resize(std::max(needed, result.size() + result.size() / 2));
+                out = result.data() + done;
+            }
+        }
+        out = EncodeAt(out, *table, c);
+    }
+    result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
 }
 
@@ -372,12 +654,23 @@ std::u16string Utf16FromCp936(std::string_view text)
 
 Text Cp936FromUtf16(std::u16string_view utf16)
 {
-    return FromUtf16(Cp936Converter(), CutAtZero(utf16));
-}
-
-Text Cp936(std::string_view utf8Literal)
-{
-    return Cp936FromUtf8(utf8Literal);
+    Text result;
+    const EncodeTable& table = Encoder();
+    for (std::size_t i = 0; i < utf16.size() && utf16[i] != 0; ++i) {
+        char32_t c = utf16[i];
+        if (c < 0x80) {
+            result.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00
+            && utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        }
+        char bytes[4];
+        result.append(bytes, EncodeAt(bytes, table, c));
+    }
+    return result;
 }
 
 } // namespace kf

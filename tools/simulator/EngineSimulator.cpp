@@ -198,7 +198,7 @@ std::string RedirectPage(std::string_view domain, std::int64_t number, const Sim
         page += "<p>您访问的网页即将跳转到百度和网页<a href=\"" + address + "\">" + address + "</a></p>\n";
     }
     page += "</body>\n</html>\n";
-    return Cp936FromUtf8(page);
+    return Cp936(page);
 }
 
 EngineSimulator::EngineSimulator(SimulatorOptions options)
