@@ -1,5 +1,5 @@
-// Code page conversions: decoding and encoding tables taken from ICU on first use, so that a
-// conversion needs no converter call, and GB18030's four-byte forms for what cp936 lacks.
+// Code page conversions: tables taken from ICU on first use, so that a conversion needs no
+// converter call, and GB18030's four-byte forms for what cp936 lacks.
 #include "text/Codepage.h"
 
 #include <unicode/ucnv.h>
@@ -38,8 +38,7 @@ void ReplacementCallback(const void* /*context*/, UConverterToUnicodeArgs* args,
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
 }
 
-// A converter for building the tables: undecodable input becomes U+FFFD, unencodable input is
-// left out.
+// A converter for building the tables: undecodable input becomes U+FFFD.
 ConverterPtr OpenConverter(const char* name)
 {
     UErrorCode error = U_ZERO_ERROR;
@@ -48,8 +47,6 @@ ConverterPtr OpenConverter(const char* name)
         return nullptr;
     }
     ucnv_setToUCallBack(converter.get(), ReplacementCallback, nullptr, nullptr, nullptr, &error);
-    error = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &error);
     return converter;
 }
 
@@ -69,28 +66,6 @@ std::u16string ToUtf16(UConverter* converter, std::string_view bytes, std::vecto
     UErrorCode error = U_ZERO_ERROR;
     ucnv_reset(converter);
     ucnv_toUnicode(converter, &target, result.data() + result.size(), &source, bytes.data() + bytes.size(),
-        offsets.data(), true, &error);
-    const auto written = U_SUCCESS(error) ? static_cast<std::size_t>(target - result.data()) : 0;
-    result.resize(written);
-    offsets.resize(written);
-    return result;
-}
-
-// Encodes all of `units` with `converter`; offsets[k] is the unit that output byte k came from.
-std::string FromUtf16(UConverter* converter, std::u16string_view units, std::vector<int32_t>& offsets)
-{
-    std::string result;
-    offsets.clear();
-    if (converter == nullptr || units.empty()) {
-        return result;
-    }
-    result.resize(units.size() * 4);
-    offsets.resize(result.size());
-    char* target = result.data();
-    const UChar* source = units.data();
-    UErrorCode error = U_ZERO_ERROR;
-    ucnv_reset(converter);
-    ucnv_fromUnicode(converter, &target, result.data() + result.size(), &source, units.data() + units.size(),
         offsets.data(), true, &error);
     const auto written = U_SUCCESS(error) ? static_cast<std::size_t>(target - result.data()) : 0;
     result.resize(written);
@@ -169,6 +144,23 @@ struct DecodeTable {
     std::array<char16_t, 256> singles {};
 };
 
+// Every pair cp936 can form: lead 0x81-0xFE, trail 0x40-0xFE but 0x7F. With any other trail the
+// lead byte stands alone.
+std::string CandidatePairs()
+{
+    std::string pairs;
+    pairs.reserve(126 * 190 * 2);
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F) {
+                pairs.push_back(static_cast<char>(lead));
+                pairs.push_back(static_cast<char>(trail));
+            }
+        }
+    }
+    return pairs;
+}
+
 DecodeTable BuildDecodeTable()
 {
     DecodeTable table;
@@ -180,22 +172,18 @@ DecodeTable BuildDecodeTable()
         const bool one = decoded.size() == 1 && !IsSurrogate(decoded[0]);
         table.singles[static_cast<std::size_t>(byte)] = one ? decoded[0] : u'\uFFFD';
     }
-    // One converter call per lead byte over "lead trail LF" for every trail: a pair that decodes
-    // as one character is followed directly by the LF's character.
-    for (int lead = 0x81; lead <= 0xFE; ++lead) {
-        std::string probe;
-        for (int trail = 0; trail < 256; ++trail) {
-            probe.push_back(static_cast<char>(lead));
-            probe.push_back(static_cast<char>(trail));
-            probe.push_back('\n');
-        }
-        const std::u16string decoded = ToUtf16(converter.get(), probe, offsets);
-        for (std::size_t k = 0; k + 1 < decoded.size(); ++k) {
-            if (offsets[k] % 3 == 0 && offsets[k + 1] == offsets[k] + 2 && decoded[k] != 0
-                && !IsSurrogate(decoded[k])) {
-                const auto trail = static_cast<std::size_t>(offsets[k] / 3);
-                table.pairs[static_cast<std::size_t>(lead - 0x81) * 256 + trail] = decoded[k];
-            }
+    // One converter call over every pair cp936 can form: a pair that decodes as one character is
+    // followed directly by the next pair's character.
+    const std::string pairs = CandidatePairs();
+    const std::u16string decoded = ToUtf16(converter.get(), pairs, offsets);
+    for (std::size_t k = 0; k < decoded.size(); ++k) {
+        const auto at = static_cast<std::size_t>(offsets[k]);
+        const std::size_t next
+            = k + 1 < decoded.size() ? static_cast<std::size_t>(offsets[k + 1]) : pairs.size();
+        if (at % 2 == 0 && next == at + 2 && decoded[k] != 0 && !IsSurrogate(decoded[k])) {
+            const auto lead = static_cast<unsigned char>(pairs[at]);
+            const auto trail = static_cast<unsigned char>(pairs[at + 1]);
+            table.pairs[static_cast<std::size_t>(lead - 0x81) * 256 + trail] = decoded[k];
         }
     }
     return table;
@@ -207,42 +195,34 @@ const DecodeTable& Decoder()
     return table;
 }
 
-// The cp936 form of every character of the basic plane, taken once from ICU's windows-936-2000
-// converter: the character itself below 0x80, the byte for the two single bytes 0x80 and 0xFF,
-// lead * 256 + trail for a pair, 0 for a character that cp936 has no form for.
+// The cp936 form of every character of the basic plane: the character itself below 0x80, the
+// byte for the two single bytes 0x80 and 0xFF, lead * 256 + trail for a pair, 0 for a character
+// that cp936 has no form for. ICU's windows-936-2000 encodes exactly the characters its decoding
+// gives, each to the one sequence that gives it, so the table is the decoding table turned round.
 struct EncodeTable {
     std::unique_ptr<std::uint16_t[]> codes;
 };
 
 EncodeTable BuildEncodeTable()
 {
+    const DecodeTable& decoder = Decoder();
     EncodeTable table {std::make_unique<std::uint16_t[]>(0x10000)};
     for (char16_t c = 0; c < 0x80; ++c) {
         table.codes[c] = c;
     }
-    std::u16string characters;
-    characters.reserve(0x10000);
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-        if (!IsSurrogate(c)) {
-            characters.push_back(static_cast<char16_t>(c));
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        const char16_t c = decoder.singles[byte];
+        if (c != 0xFFFD && c >= 0x80) {
+            table.codes[c] = static_cast<std::uint16_t>(byte);
         }
     }
-    std::vector<int32_t> offsets;
-    const ConverterPtr converter = OpenConverter("windows-936-2000");
-    const std::string encoded = FromUtf16(converter.get(), characters, offsets);
-    for (std::size_t k = 0; k < encoded.size();) {
-        std::size_t length = 1;
-        while (k + length < encoded.size() && offsets[k + length] == offsets[k]) {
-            ++length;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const char16_t c = decoder.pairs[(lead - 0x81) * 256 + trail];
+            if (c != 0 && c != 0xFFFD && table.codes[c] == 0) {
+                table.codes[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+            }
         }
-        std::uint16_t code = static_cast<unsigned char>(encoded[k]);
-        if (length == 2) {
-            code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(encoded[k + 1]));
-        }
-        if (length <= 2) {
-            table.codes[characters[static_cast<std::size_t>(offsets[k])]] = code;
-        }
-        k += length;
     }
     return table;
 }
@@ -292,78 +272,77 @@ struct FourByteTable {
     }
 };
 
+// GB18030 numbers its four-byte basic-plane characters in code point order, leaving out ASCII,
+// the surrogates and every character it writes as a pair; GB18030-2005 then moved U+1E3F to the
+// pair A8BC and gave U+E7C7 the number U+1E3F had. Its pairs come from ICU's gb18030 converter.
+// A character that cp936 lacks but GB18030 writes as a pair finds that pair taken in cp936 by
+// another character (mostly private-use ones); it takes the four-byte number of that character,
+// which is free because cp936 writes that character as the pair.
 FourByteTable BuildFourByteTable()
 {
+    constexpr char16_t kMovedToPair = 0x1E3F;
+    constexpr char16_t kTookItsNumber = 0xE7C7;
     const EncodeTable& encoder = Encoder();
     const DecodeTable& decoder = Decoder();
-    std::u16string lacking;
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-        if (!IsSurrogate(c) && encoder.codes[c] == 0) {
-            lacking.push_back(static_cast<char16_t>(c));
-        }
-    }
+    FourByteTable table;
+
+    const std::string pairs = CandidatePairs();
     const ConverterPtr converter = OpenConverter("gb18030");
     std::vector<int32_t> offsets;
-    const std::string encoded = FromUtf16(converter.get(), lacking, offsets);
-    std::vector<std::pair<char16_t, std::uint32_t>> numbers;
-    numbers.reserve(lacking.size());
-    std::vector<bool> taken(kFourByteBmpCount, false);
-    std::vector<std::pair<char16_t, char16_t>> swapped;
-    for (std::size_t k = 0; k < encoded.size();) {
-        std::size_t length = 1;
-        while (k + length < encoded.size() && offsets[k + length] == offsets[k]) {
-            ++length;
-        }
-        const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data() + k);
-        const char16_t c = lacking[static_cast<std::size_t>(offsets[k])];
-        if (length == 4) {
-            const std::uint32_t number = FourByteNumber(bytes);
-            if (number < kFourByteBmpCount && !taken[number]) {
-                taken[number] = true;
-                numbers.emplace_back(c, number);
-            }
-        } else if (length == 2 && bytes[0] >= 0x81 && bytes[0] <= 0xFE) {
-            // GB18030 gives this character a pair that cp936 spends on another character
-            // (mostly private-use ones). It takes the four-byte form GB18030 gives that other
-            // character, which is free because cp936 writes that character as the pair.
-            const char16_t other = decoder.pairs[static_cast<std::size_t>(bytes[0] - 0x81) * 256 + bytes[1]];
-            if (other != 0 && encoder.codes[other] == (bytes[0] << 8 | bytes[1])) {
-                swapped.emplace_back(c, other);
-            }
-        }
-        k += length;
+    const std::u16string decoded = ToUtf16(converter.get(), pairs, offsets);
+    if (decoded.size() * 2 != pairs.size()) {
+        return table; // not the converter this code knows: no four-byte forms
     }
-    std::u16string others;
-    for (const auto& [c, other] : swapped) {
-        others.push_back(other);
-    }
-    const std::string otherEncoded = FromUtf16(converter.get(), others, offsets);
-    for (std::size_t k = 0; k + 3 < otherEncoded.size(); k += 4) {
-        const std::uint32_t number
-            = FourByteNumber(reinterpret_cast<const unsigned char*>(otherEncoded.data() + k));
-        const std::size_t which = static_cast<std::size_t>(offsets[k]);
-        if (offsets[k + 3] == offsets[k] && number < kFourByteBmpCount && !taken[number]) {
-            taken[number] = true;
-            numbers.emplace_back(swapped[which].first, number);
+    std::vector<bool> isPair(0x10000, false);
+    std::vector<char16_t> partner(0x10000, 0);
+    for (std::size_t k = 0; k < decoded.size(); ++k) {
+        const char16_t c = decoded[k];
+        isPair[c] = true;
+        const auto lead = static_cast<unsigned char>(pairs[2 * k]);
+        const auto trail = static_cast<unsigned char>(pairs[2 * k + 1]);
+        const char16_t inCp936 = decoder.pairs[static_cast<std::size_t>(lead - 0x81) * 256 + trail];
+        if (c != inCp936) {
+            partner[c] = inCp936;
         }
     }
-    std::sort(numbers.begin(), numbers.end());
 
-    FourByteTable table;
-    for (const auto& [c, number] : numbers) {
+    std::vector<std::uint16_t> numbers(0x10000, 0);
+    std::uint32_t next = 0;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        const bool numbered = c == kMovedToPair || (!isPair[c] && !IsSurrogate(c) && c != kTookItsNumber);
+        if (numbered) {
+            numbers[c] = static_cast<std::uint16_t>(next++);
+        }
+    }
+    if (next != kFourByteBmpCount) {
+        return table;
+    }
+    numbers[kTookItsNumber] = numbers[kMovedToPair];
+
+    const auto add = [&table](char16_t c, std::uint16_t number) {
         if (!table.byCharacter.empty()) {
             FourByteRun& last = table.byCharacter.back();
             if (c == last.first + last.length && number == last.firstNumber + last.length) {
                 ++last.length;
-                continue;
+                return;
             }
         }
-        table.byCharacter.push_back({c, static_cast<std::uint16_t>(number), 1});
+        table.byCharacter.push_back({c, number, 1});
+    };
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (IsSurrogate(c) || encoder.codes[c] != 0) {
+            continue;
+        }
+        if (!isPair[c]) {
+            add(static_cast<char16_t>(c), numbers[c]);
+        } else if (partner[c] != 0 && !isPair[partner[c]]) {
+            add(static_cast<char16_t>(c), numbers[partner[c]]);
+        }
     }
+    table.byCharacter.shrink_to_fit();
     table.byNumber = table.byCharacter;
     std::sort(table.byNumber.begin(), table.byNumber.end(),
         [](const FourByteRun& a, const FourByteRun& b) { return a.firstNumber < b.firstNumber; });
-    table.byCharacter.shrink_to_fit();
     return table;
 }
 
