@@ -589,31 +589,40 @@ Text Cp936(std::string_view utf8)
         if (table == nullptr) {
             table = &Encoder();
         }
-        char32_t c = 0;
-        std::size_t skip = 0;
-        const std::size_t length = DecodeUtf8(in, end, c, skip);
-        if (length == 0) {
-            *out++ = '?';
-            in += skip;
-            continue;
-        }
-        in += length;
-        if (length < 4) {
-            const std::uint16_t code = table->codes[c];
-            if (code >= 0x100) {
-                out[0] = static_cast<char>(code >> 8);
-                out[1] = static_cast<char>(code & 0xFF);
-                out += 2;
+        // A run of characters beyond ASCII, mostly Chinese: three bytes in, a pair out.
+        do {
+            const unsigned char lead = *in;
+            if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && end - in >= 3 && (in[1] & 0xC0) == 0x80
+                && (in[2] & 0xC0) == 0x80) {
+                const std::uint16_t code
+                    = table->codes[((lead & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu)];
+                if (code >= 0x100) {
+                    out[0] = static_cast<char>(code >> 8);
+                    out[1] = static_cast<char>(code & 0xFF);
+                    out += 2;
+                    in += 3;
+                    continue;
+                }
+            }
+            char32_t c = 0;
+            std::size_t skip = 0;
+            const std::size_t length = DecodeUtf8(in, end, c, skip);
+            if (length == 0) {
+                *out++ = '?';
+                in += skip;
                 continue;
             }
-            const auto done = static_cast<std::size_t>(out - result.data());
-            const std::size_t needed = done + static_cast<std::size_t>(end - in) + kSlack + 4;
-            if (needed > result.size()) {
-                result.resize(std::max(needed, result.size() + result.size() / 2));
-                out = result.data() + done;
+            in += length;
+            if (length < 4 && table->codes[c] == 0) {
+                const auto done = static_cast<std::size_t>(out - result.data());
+                const std::size_t needed = done + static_cast<std::size_t>(end - in) + kSlack + 4;
+                if (needed > result.size()) {
+                    result.resize(std::max(needed, result.size() + result.size() / 2));
+                    out = result.data() + done;
+                }
             }
-        }
-        out = EncodeAt(out, *table, c);
+            out = EncodeAt(out, *table, c);
+        } while (in != end && *in >= 0x80);
     }
     result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
