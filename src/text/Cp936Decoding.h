@@ -1,4 +1,5 @@
-// Fast cp936 decoding into UTF-8 with the way back to cp936 byte offsets, for the matcher.
+// Fast decoding of the program's text into UTF-8 with the way back to its byte offsets, for the
+// matcher.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,9 @@ namespace kf {
 // Its storage is meant to be reused from one decoding to the next.
 class Cp936Utf8View {
 public:
-    // Decodes all of `text` (zero bytes included) exactly as the windows-936-2000 converter does;
-    // a byte that does not decode becomes U+FFFD. The UTF-8 is valid by construction. `text` must
-    // outlive the use of Cp936Offset.
+    // Decodes all of `text` (zero bytes included) exactly as the windows-936-2000 converter does,
+    // and a GB18030 four-byte sequence as its character; a byte that does not decode becomes
+    // U+FFFD. The UTF-8 is valid by construction. `text` must outlive the use of Cp936Offset.
     void Decode(std::string_view text);
 
     std::string_view Utf8() const { return {buffer_.get(), size_}; }
