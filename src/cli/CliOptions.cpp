@@ -273,14 +273,14 @@ std::string KeywordProblem(std::string_view keyword)
     // A character without a form in the program's text comes out of the conversion as "?".
     const auto questionMarks
         = [](std::string_view text) { return std::count(text.begin(), text.end(), '?'); };
-    if (questionMarks(Cp936FromUtf8(keyword)) == questionMarks(keyword)) {
+    if (questionMarks(Cp936(keyword)) == questionMarks(keyword)) {
         return {};
     }
     std::size_t at = 0;
     while (at < keyword.size()) {
         const std::size_t start = at;
         const auto c = NextCodePoint(keyword, at);
-        if (c && *c != U'?' && Cp936FromUtf8(keyword.substr(start, at - start)) == "?") {
+        if (c && *c != U'?' && Cp936(keyword.substr(start, at - start)) == "?") {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
             return "the keyword holds a character that the program's text cannot hold: "
@@ -348,7 +348,7 @@ CliCommand ParseCommandLine(std::span<const std::string> args)
     SiteGlobals globals;
     SelectSite(globals, match.site->domain);
     request.queryPrefix = globals.SiteQueryPrefix.Get();
-    request.keyword = Cp936FromUtf8(keyword);
+    request.keyword = Cp936(keyword);
     request.count = static_cast<int>(*count);
     request.page = static_cast<std::int32_t>(*page);
     request.quick = raw.quick;

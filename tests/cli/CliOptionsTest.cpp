@@ -59,7 +59,7 @@ TEST(CommandLine, SearchForms)
         EXPECT_EQ(command.request.site->number, c.site);
         EXPECT_EQ(command.keyword, c.keyword);
         // The keyword goes to the core as the program's own text, and that text reads back.
-        EXPECT_EQ(command.request.keyword, Cp936FromUtf8(c.keyword));
+        EXPECT_EQ(command.request.keyword, Cp936(c.keyword));
         EXPECT_EQ(Utf8FromCp936(command.request.keyword), c.keyword);
         EXPECT_EQ(command.request.count, c.count);
         EXPECT_EQ(command.request.page, c.page);
