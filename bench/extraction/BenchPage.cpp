@@ -18,12 +18,11 @@ constexpr std::string_view kFiller
     = "        <div class=\"c-abstract\">\t关于搜索引擎的结果摘要，包含一些中文内容、English words "
       "和数字 12345。<span class=\"c-showurl\">www.example.com/path/page.html</span></div>\n";
 
-constexpr std::string_view kResultStart = "    <div class=\"result c-container\"";
-
-std::string BuildPage()
+std::string BuildPage(sim::PageStyle style, std::string_view resultStart)
 {
     sim::SimulatorOptions options;
     options.total = 1000;
+    options.style = style;
     const std::string base
         = sim::ResultPage("127.0.0.1:8123", Cp936("site:pan.baidu.com 网盘资源"), 0, kPageResults, options);
 
@@ -34,8 +33,8 @@ std::string BuildPage()
     page.reserve(kPageBytes + kFiller.size());
     std::size_t from = 0;
     int results = 0;
-    for (std::size_t at = base.find(kResultStart); at != std::string::npos;
-         at = base.find(kResultStart, at + 1)) {
+    for (std::size_t at = base.find(resultStart); at != std::string::npos;
+         at = base.find(resultStart, at + 1)) {
         page.append(base, from, at - from);
         from = at;
         ++results;
@@ -54,7 +53,15 @@ std::string BuildPage()
 
 const std::string& Utf8ResultPage()
 {
-    static const std::string page = BuildPage();
+    static const std::string page
+        = BuildPage(sim::PageStyle::Patterns, "    <div class=\"result c-container\"");
+    return page;
+}
+
+const Text& Cp936Blocks2021Page()
+{
+    static const Text page
+        = Cp936FromUtf8(BuildPage(sim::PageStyle::Blocks2021, "<div class=\"result c-container xpath-log"));
     return page;
 }
 

@@ -1,5 +1,6 @@
-// The 1 MB result page that the extraction and conversion benchmarks read: the simulator's page
-// with 100 results, each padded with abstract text so that the whole page is 1 MB.
+// The 1 MB result pages that the extraction and conversion benchmarks read: the simulator's page
+// with 100 results, each padded with abstract text so that the whole page is 1 MB; in the early
+// form the patterns read, and in the 2021 form with the real address in each result block.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,8 @@ inline constexpr int kPageResults = 100;
 const std::string& Utf8ResultPage();
 // The same page in cp936, as the search run reads it after the conversion.
 const Text& Cp936ResultPage();
+// The 2021 form (one-line headings in blocks that carry `mu`, no count), in cp936.
+const Text& Cp936Blocks2021Page();
 
 // The memory-speed floor for a pass over `page`: memchr for a zero byte, which a text never holds,
 // so every run scans the whole page.

@@ -2,6 +2,8 @@
 #include "search/Extraction.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "text/Codepage.h"
 #include "text/TextOps.h"
@@ -48,6 +50,22 @@ Text CleanResultPage(std::string_view page)
     cleaned.reserve(page.size());
     std::size_t i = 0;
     while (i < page.size()) {
+        // Eight bytes at a time while they are all ASCII and none is a tab or a blank.
+        if (i + 8 <= page.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, page.data() + i, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
+            const std::uint64_t blanks = word ^ (ones * ' ');
+            const std::uint64_t tabs = word ^ (ones * '\t');
+            // A byte is zero in `blanks` or `tabs` exactly where the word holds that byte.
+            const std::uint64_t zeroes = ((blanks - ones) & ~blanks) | ((tabs - ones) & ~tabs);
+            if (((word | zeroes) & highs) == 0) {
+                cleaned.append(page.data() + i, 8);
+                i += 8;
+                continue;
+            }
+        }
         const auto byte = static_cast<unsigned char>(page[i]);
         if (byte >= 0x80) {
             const std::size_t length = std::min<std::size_t>(2, page.size() - i);
@@ -65,6 +83,12 @@ Text CleanResultPage(std::string_view page)
 
 Text ResultCountText(std::string_view cleanedPage)
 {
+    // Both start markers begin with the fallback marker, and no byte of it is an ASCII letter, so
+    // a page that does not hold its bytes anywhere has no count whatever the letter case. The
+    // byte search is far faster than walking the characters of a page without a count.
+    if (TextView(cleanedPage).find(CountFallbackMarker()) == std::string_view::npos) {
+        return {};
+    }
     Text count = TextBetween(cleanedPage, CountStartMarker(), CountEndMarker());
     if (count.empty()) {
         count = TextBetween(cleanedPage, CountFallbackMarker(), CountEndMarker());

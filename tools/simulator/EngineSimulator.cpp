@@ -36,11 +36,15 @@ std::int64_t ParseNumber(std::string_view text, std::int64_t fallback)
 // 1234567 -> "1,234,567", the way the engine writes its count.
 std::string WithSeparators(std::int64_t value)
 {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(static_cast<std::size_t>(i), ",");
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') {
+            out += ',';
+        }
+        out += digits[i];
     }
-    return digits;
+    return out;
 }
 
 std::string EscapeHtml(std::string_view text)
@@ -74,11 +78,34 @@ std::string EscapeHtml(std::string_view text)
 
 constexpr std::int64_t MaxTotal = 100'000'000;
 
+// The keyword without the words that choose a form, an answer or an outcome ("@..."), so that
+// "none @2021" finds nothing in the 2021 form.
+std::string WithoutChoiceWords(std::string_view keyword)
+{
+    std::string rest;
+    std::size_t i = 0;
+    while (i < keyword.size()) {
+        std::size_t end = keyword.find(' ', i);
+        if (end == std::string_view::npos) {
+            end = keyword.size();
+        }
+        const std::string_view word = keyword.substr(i, end - i);
+        if (!word.empty() && word.front() != '@') {
+            rest += rest.empty() ? "" : " ";
+            rest += word;
+        }
+        i = end + 1;
+    }
+    return rest;
+}
+
 } // namespace
 
 std::int64_t ResultTotal(std::string_view keyword, const std::optional<std::int64_t>& fixedTotal)
 {
-    if (EqualsIgnoringCase(keyword, "none") || EqualsIgnoringCase(keyword, "empty")) {
+    const std::string words
+        = keyword.find('@') == std::string_view::npos ? std::string(keyword) : WithoutChoiceWords(keyword);
+    if (EqualsIgnoringCase(words, "none") || EqualsIgnoringCase(words, "empty")) {
         return 0;
     }
     if (fixedTotal) {
@@ -128,6 +155,80 @@ std::string ShownTitle(std::string_view keywordUtf8, std::int64_t number)
     return title + "相关结果第" + std::to_string(number) + "条";
 }
 
+Choices ChoicesFor(std::string_view keyword, const SimulatorOptions& options)
+{
+    Choices choices {options.style, options.redirect, options.outcome};
+    struct Word {
+        std::string_view text;
+        void (*apply)(Choices&);
+    };
+    static constexpr Word words[] = {
+        {"@patterns", [](Choices& c) { c.style = PageStyle::Patterns; }},
+        {"@crlf", [](Choices& c) { c.style = PageStyle::PatternsCrLf; }},
+        {"@2016", [](Choices& c) { c.style = PageStyle::Headings2016; }},
+        {"@2021", [](Choices& c) { c.style = PageStyle::Blocks2021; }},
+        {"@markers", [](Choices& c) { c.redirect = RedirectStyle::MarkerPage; }},
+        {"@302", [](Choices& c) { c.redirect = RedirectStyle::Status302; }},
+        {"@script", [](Choices& c) { c.redirect = RedirectStyle::ScriptPage; }},
+        {"@verify", [](Choices& c) { c.outcome = PageOutcome::Verification; }},
+        {"@captcha", [](Choices& c) { c.outcome = PageOutcome::CaptchaRedirect; }},
+        {"@503", [](Choices& c) { c.outcome = PageOutcome::Http503; }},
+        {"@404", [](Choices& c) { c.outcome = PageOutcome::Http404; }},
+        {"@unknown", [](Choices& c) { c.outcome = PageOutcome::Unrecognised; }},
+        {"@blank", [](Choices& c) { c.outcome = PageOutcome::EmptyBody; }},
+    };
+    std::size_t i = 0;
+    while (i < keyword.size()) {
+        while (i < keyword.size() && (keyword[i] == ' ' || keyword[i] == '\t')) {
+            ++i;
+        }
+        std::size_t end = i;
+        while (end < keyword.size() && keyword[end] != ' ' && keyword[end] != '\t') {
+            ++end;
+        }
+        const std::string_view word = keyword.substr(i, end - i);
+        for (const Word& known : words) {
+            if (EqualsIgnoringCase(word, known.text)) {
+                known.apply(choices);
+            }
+        }
+        i = end;
+    }
+    return choices;
+}
+
+std::string HeadingTitle(std::string_view keywordUtf8, std::int64_t number)
+{
+    std::string title;
+    bool blank = false;
+    for (const char c : keywordUtf8) {
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+        if (space) {
+            blank = !title.empty();
+            continue;
+        }
+        if (blank) {
+            title += ' ';
+            blank = false;
+        }
+        title += c;
+    }
+    return (title.empty() ? "" : title + " ") + "相关结果 第 " + std::to_string(number) + " 条";
+}
+
+bool CarriesRealAddress(std::int64_t number)
+{
+    return number % 4 != 0;
+}
+
+PageRange ResultsAtOffset(std::int64_t total, std::int64_t offset, std::int64_t rn)
+{
+    if (offset < 0 || rn <= 0 || offset >= total) {
+        return {};
+    }
+    return {offset + 1, std::min(rn, total - offset)};
+}
+
 PageRange ResultsOnPage(std::int64_t total, std::int64_t pn, std::int64_t rn)
 {
     if (pn < 0 || rn <= 0 || pn > MaxTotal) {
@@ -140,13 +241,25 @@ PageRange ResultsOnPage(std::int64_t total, std::int64_t pn, std::int64_t rn)
     return {first + 1, std::min(rn, total - first)};
 }
 
-std::string ResultPage(std::string_view self, std::string_view wd, std::int64_t pn, std::int64_t rn,
-    const SimulatorOptions& options)
+namespace {
+
+std::string LinkFor(std::string_view self, const Query& query, std::int64_t number, RedirectStyle redirect)
 {
-    const Query query = SplitQuery(wd);
+    std::string link
+        = "http://" + std::string(self) + "/link?id=" + std::to_string(number) + "&site=" + query.domain;
+    if (redirect == RedirectStyle::Status302) {
+        link += "&r=302";
+    } else if (redirect == RedirectStyle::ScriptPage) {
+        link += "&r=script";
+    }
+    return link;
+}
+
+// The early layout, which the title and link patterns read once blanks and tabs are gone.
+std::string PatternsPage(
+    std::string_view self, const Query& query, std::int64_t total, PageRange range, RedirectStyle redirect)
+{
     const std::string keyword = EscapeHtml(Utf8FromCp936(query.keyword));
-    const std::int64_t total = ResultTotal(query.keyword, options.total);
-    const PageRange range = ResultsOnPage(total, pn, rn);
 
     std::string page;
     page.reserve(1024 + static_cast<std::size_t>(range.count) * 700);
@@ -162,8 +275,7 @@ std::string ResultPage(std::string_view self, std::string_view wd, std::int64_t 
     }
     for (std::int64_t i = 0; i < range.count; ++i) {
         const std::int64_t number = range.first + i;
-        const std::string link
-            = "http://" + std::string(self) + "/link?id=" + std::to_string(number) + "&site=" + query.domain;
+        const std::string link = LinkFor(self, query, number, redirect);
         // The layout the patterns read once blanks and tabs are gone: the title anchor's
         // attributes on lines of their own with empty lines between, and a separate
         // data-nolog anchor whose href is followed by a line feed.
@@ -185,6 +297,161 @@ std::string ResultPage(std::string_view self, std::string_view wd, std::int64_t 
     }
     page += "</div>\n</body>\n</html>\n";
     return page;
+}
+
+std::string WithCrLf(std::string_view page)
+{
+    std::string out;
+    out.reserve(page.size() + page.size() / 16);
+    for (const char c : page) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string PageHead(std::string_view keyword, std::string_view newline)
+{
+    std::string head = "<!DOCTYPE html>";
+    head += newline;
+    head += "<html><head><meta charset=\"utf-8\"><title>";
+    head += keyword;
+    head += "_百度搜索</title></head>";
+    head += newline;
+    head += "<body>";
+    head += newline;
+    head += "<div id=\"content_left\">";
+    head += newline;
+    return head;
+}
+
+std::string NoResultBlock(std::string_view keyword)
+{
+    return "<div class=\"content_none\"><div class=\"nors\"><p>抱歉没有找到与“<em>" + std::string(keyword)
+        + "</em>”相关的网页。</p></div></div>\n";
+}
+
+// 2016 to 2020: the page's frame in CR LF, each heading anchor with a data-click value over
+// several lines, blanks around href's "=", an entity in every link, an advert on top.
+std::string Headings2016Page(
+    std::string_view self, const Query& query, std::int64_t total, PageRange range, RedirectStyle redirect)
+{
+    const std::string keyword = EscapeHtml(Utf8FromCp936(query.keyword));
+    std::string page = PageHead(keyword, "\r\n");
+    if (total == 0) {
+        page += NoResultBlock(keyword);
+    } else {
+        page += "<div class=\"nums\"><span class=\"nums_text\">百度为您找到相关结果约" + WithSeparators(total)
+            + "个</span></div>\r\n";
+        page += "<div class=\"result-op c-container\" id=\"3001\" data-tuiguang=\"1\">\r\n"
+                "<h3 class=\"t\"><a href=\"http://"
+            + std::string(self) + "/advert\" target=\"_blank\">推广 <em>" + keyword
+            + "</em></a></h3>\r\n</div>\r\n";
+    }
+    for (std::int64_t i = 0; i < range.count; ++i) {
+        const std::int64_t number = range.first + i;
+        std::string link = LinkFor(self, query, number, redirect);
+        std::string escapedLink;
+        for (const char c : link) {
+            escapedLink += c == '&' ? std::string("&amp;") : std::string(1, c);
+        }
+        page += "<div class=\"result c-container \" id=\"" + std::to_string(number)
+            + "\" srcid=\"1599\" tpl=\"se_com_default\" "
+              "data-click=\"{&quot;rsv_bdr&quot;:&quot;0&quot;}\">\n";
+        page += "<h3 class=\"t\"><a\n    data-click=\"{\n    'F':'778317EA',\n    'T':'"
+            + std::to_string(number) + "'\n    }\"\n";
+        page += "    href = \"" + escapedLink + "\"\n\n    target=\"_blank\"\n\n    ><em>" + keyword
+            + "</em> 相关结果 第 " + std::to_string(number) + " 条</a></h3>\n";
+        page += "<div class=\"c-abstract\">关于 <em>" + keyword + "</em> 的第 " + std::to_string(number)
+            + " 条结果。</div>\r\n</div>\r\n";
+    }
+    page += "</div>\r\n</body>\r\n</html>\r\n";
+    return page;
+}
+
+// 2021 on: one-line headings inside blocks whose mu holds the real address; no count text, an
+// advert block on top, every fourth result without mu.
+std::string Blocks2021Page(
+    std::string_view self, const Query& query, std::int64_t total, PageRange range, RedirectStyle redirect)
+{
+    const std::string keyword = EscapeHtml(Utf8FromCp936(query.keyword));
+    std::string page = PageHead(keyword, "\n");
+    if (total == 0) {
+        page += NoResultBlock(keyword);
+    } else {
+        page += "<div class=\"EC_result c-container new-pmd\" id=\"3001\" mu=\"http://ad.example/\">"
+                "<h3 class=\"c-title t\"><a href=\"http://"
+            + std::string(self) + "/advert\" target=\"_blank\">推广 <em>" + keyword
+            + "</em></a></h3></div>\n";
+    }
+    for (std::int64_t i = 0; i < range.count; ++i) {
+        const std::int64_t number = range.first + i;
+        page += "<div class=\"result c-container xpath-log new-pmd\" srcid=\"1599\" id=\""
+            + std::to_string(number) + "\" tpl=\"" + (number % 2 == 0 ? "www_index" : "se_com_default")
+            + "\"";
+        if (CarriesRealAddress(number)) {
+            page += " mu=\"" + RealAddress(query.domain, number) + "\"";
+        }
+        page += "><div class=\"c-container\"><h3 class=\"c-title t t tts-title\"><a href=\""
+            + LinkFor(self, query, number, redirect) + "\" target=\"_blank\"><em>" + keyword
+            + "</em> 相关结果 第 " + std::to_string(number)
+            + " 条</a></h3><div class=\"c-abstract\">关于 <em>" + keyword + "</em> 的第 "
+            + std::to_string(number) + " 条结果。</div></div></div>\n";
+    }
+    page += "</div>\n</body>\n</html>\n";
+    return page;
+}
+
+} // namespace
+
+std::string ResultPage(std::string_view self, std::string_view wd, std::int64_t pn, std::int64_t rn,
+    const SimulatorOptions& options)
+{
+    const Query query = SplitQuery(wd);
+    const std::int64_t total = ResultTotal(query.keyword, options.total);
+    const PageRange range
+        = options.pnIsOffset ? ResultsAtOffset(total, pn, rn) : ResultsOnPage(total, pn, rn);
+    const Choices choices = ChoicesFor(query.keyword, options);
+    switch (choices.style) {
+    case PageStyle::PatternsCrLf:
+        return WithCrLf(PatternsPage(self, query, total, range, choices.redirect));
+    case PageStyle::Headings2016:
+        return Headings2016Page(self, query, total, range, choices.redirect);
+    case PageStyle::Blocks2021:
+        return Blocks2021Page(self, query, total, range, choices.redirect);
+    case PageStyle::Patterns:
+        break;
+    }
+    return PatternsPage(self, query, total, range, choices.redirect);
+}
+
+std::string ScriptRedirectPage(std::string_view domain, std::int64_t number, const SimulatorOptions& options)
+{
+    std::string page = "<html><head><meta http-equiv=\"content-type\" content=\"text/html;charset=utf-8\">\n";
+    if (options.unresolvedResults.count(number) != 0 || number <= 0) {
+        page += "</head><body><p>页面不存在。</p></body></html>\n";
+        return page;
+    }
+    const std::string address = RealAddress(domain, number);
+    page += "<script>window.location.replace(\"" + address + "\")</script>\n";
+    page += "<noscript><meta http-equiv=\"refresh\" content=\"0;URL='" + address + "'\"></noscript>\n";
+    page += "</head><body></body></html>\n";
+    return page;
+}
+
+std::string VerificationPage()
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head>\n<body>\n"
+           "<div class=\"timeout-title\">网络不给力，请稍后重试</div>\n"
+           "<div class=\"passMod_dialog-body\">请输入验证码</div>\n</body>\n</html>\n";
+}
+
+std::string UnrecognisedPage()
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Welcome</title></head>\n<body>\n"
+           "<h1>It works!</h1>\n<p>This is the default page of a web server.</p>\n</body>\n</html>\n";
 }
 
 std::string RedirectPage(std::string_view domain, std::int64_t number, const SimulatorOptions& options)
@@ -306,16 +573,56 @@ void EngineSimulator::Install()
         const std::string pn = req.get_param_value("pn");
         Record(req.target, &pn);
         Delay();
+        const SimulatorOptions current = options();
+        const Choices choices = ChoicesFor(SplitQuery(req.get_param_value("wd")).keyword, current);
+        switch (choices.outcome) {
+        case PageOutcome::Verification:
+            res.set_content(VerificationPage(), "text/html; charset=utf-8");
+            return;
+        case PageOutcome::CaptchaRedirect:
+            res.status = 302;
+            res.set_header("Location", "http://" + self(req) + "/static/captcha/index.html?ak=kestrel");
+            return;
+        case PageOutcome::Http503:
+        case PageOutcome::Http404:
+            res.status = choices.outcome == PageOutcome::Http503 ? 503 : 404;
+            res.set_content("<html><body><h1>" + std::to_string(res.status) + "</h1></body></html>\n",
+                "text/html; charset=utf-8");
+            return;
+        case PageOutcome::Unrecognised:
+            res.set_content(UnrecognisedPage(), "text/html; charset=utf-8");
+            return;
+        case PageOutcome::EmptyBody:
+            res.set_content("", "text/html; charset=utf-8");
+            return;
+        case PageOutcome::Results:
+            break;
+        }
         const std::int64_t rn = std::clamp<std::int64_t>(ParseNumber(req.get_param_value("rn"), 10), 1, 100);
-        res.set_content(ResultPage(self(req), req.get_param_value("wd"), ParseNumber(pn, 0), rn, options()),
+        res.set_content(ResultPage(self(req), req.get_param_value("wd"), ParseNumber(pn, 0), rn, current),
             "text/html; charset=utf-8");
     });
     server_->Get("/link", [this, options](const httplib::Request& req, httplib::Response& res) {
         Record(req.target, nullptr);
         Delay();
         const Query query = SplitQuery("site:" + req.get_param_value("site"));
-        res.set_content(RedirectPage(query.domain, ParseNumber(req.get_param_value("id"), 0), options()),
-            "text/html; charset=gbk");
+        const std::int64_t number = ParseNumber(req.get_param_value("id"), 0);
+        const SimulatorOptions current = options();
+        const std::string answer = req.get_param_value("r");
+        if (answer == "302" && number > 0 && current.unresolvedResults.count(number) == 0) {
+            res.status = 302;
+            res.set_header("Location", RealAddress(query.domain, number));
+            return;
+        }
+        if (answer == "script") {
+            res.set_content(ScriptRedirectPage(query.domain, number, current), "text/html; charset=utf-8");
+            return;
+        }
+        res.set_content(RedirectPage(query.domain, number, current), "text/html; charset=gbk");
+    });
+    server_->Get(R"(/static/captcha/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req.target, nullptr);
+        res.set_content(VerificationPage(), "text/html; charset=utf-8");
     });
     server_->Get("/version.html", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req.target, nullptr);

@@ -1,5 +1,6 @@
-// A loopback web server that answers like the search engine as the result-page rules read it:
-// result pages under /s, redirect pages under /link, plus a version page and a home page.
+// A loopback web server that answers like the search engine: result pages under /s in each form
+// the engine has served, redirect answers under /link, a verification page under /static/captcha/,
+// plus a version page and a home page.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +20,32 @@ class Server;
 
 namespace kf::sim {
 
+// The forms of the result page.
+enum class PageStyle {
+    Patterns, // the early layout that the title and link patterns read (lines end in LF)
+    PatternsCrLf, // the same with every line ending in CR LF
+    Headings2016, // the 2016 to 2020 layout: headings with data-click, CR LF parts, no data-nolog anchor
+    Blocks2021, // the 2021-on layout: the real address in each block's mu (every fourth has none)
+};
+
+// How a result's link answers.
+enum class RedirectStyle {
+    MarkerPage, // 200, a page with the address markers
+    Status302, // 302 with the real address in Location
+    ScriptPage, // 200, a page that moves on by location.replace, with a meta refresh in noscript
+};
+
+// What a result-page request gets instead of a page of results.
+enum class PageOutcome {
+    Results,
+    Verification, // 200, the engine's verification page
+    CaptchaRedirect, // 302 to /static/captcha/..., which serves the verification page
+    Http503,
+    Http404,
+    Unrecognised, // 200, an unrelated page
+    EmptyBody, // 200 with nothing in it
+};
+
 struct SimulatorOptions {
     // Milliseconds every answer waits before it is sent.
     int delayMs = 0;
@@ -26,11 +53,29 @@ struct SimulatorOptions {
     std::optional<std::int64_t> total;
     // Result numbers (from 1) whose redirect page lacks the address markers.
     std::set<std::int64_t> unresolvedResults;
+    // The choices below hold unless the keyword names another with a word of its own (see
+    // ChoicesFor).
+    PageStyle style = PageStyle::Patterns;
+    RedirectStyle redirect = RedirectStyle::MarkerPage;
+    PageOutcome outcome = PageOutcome::Results;
+    // pn is the offset of the page's first result (0, rn, 2rn, ...), not a page counter.
+    bool pnIsOffset = false;
 };
+
+// The choices of one request: the options, overridden by words of the keyword (any letter case):
+// "@patterns", "@crlf", "@2016", "@2021" choose the form; "@markers", "@302", "@script" the
+// redirect answer; "@verify", "@captcha", "@503", "@404", "@unknown", "@blank" the outcome.
+struct Choices {
+    PageStyle style = PageStyle::Patterns;
+    RedirectStyle redirect = RedirectStyle::MarkerPage;
+    PageOutcome outcome = PageOutcome::Results;
+};
+Choices ChoicesFor(std::string_view keyword, const SimulatorOptions& options);
 
 // --- The pages, as pure functions (UTF-8 for the result page, cp936 for the redirect page) ---
 
-// Results for a keyword (cp936 bytes as they arrive): 0 for "none" and "empty" in any letter case,
+// Results for a keyword (cp936 bytes as they arrive): 0 for "none" and "empty" in any letter case
+// (besides words that begin with "@"),
 // else the fixed total when one is given, else a number from 1 to 500 derived from the keyword.
 std::int64_t ResultTotal(std::string_view keyword, const std::optional<std::int64_t>& fixedTotal);
 // "site:<domain> <keyword>" split into its two parts; the domain is limited to host characters.
@@ -43,17 +88,30 @@ Query SplitQuery(std::string_view wd);
 std::string RealAddress(std::string_view domain, std::int64_t number);
 // The title a result shows once the page is cleaned and its <em> tags are gone (UTF-8).
 std::string ShownTitle(std::string_view keywordUtf8, std::int64_t number);
+// The title the heading forms show: tags gone, entities decoded, blanks folded (UTF-8).
+std::string HeadingTitle(std::string_view keywordUtf8, std::int64_t number);
+// Whether a result of the 2021 form carries its real address in mu (every fourth does not).
+bool CarriesRealAddress(std::int64_t number);
 // Result numbers pn * rn + 1 .. pn * rn + rn, cut at the total; none for a negative page.
 struct PageRange {
     std::int64_t first = 0; // number of the first result on the page, from 1
     std::int64_t count = 0;
 };
 PageRange ResultsOnPage(std::int64_t total, std::int64_t pn, std::int64_t rn);
-// A whole result page; `self` is "host:port" that the links point back to.
+// Result numbers offset + 1 .. offset + rn, cut at the total; none for a negative offset.
+PageRange ResultsAtOffset(std::int64_t total, std::int64_t offset, std::int64_t rn);
+// A whole result page in the form the request chooses; `self` is "host:port" that the links point
+// back to. pn is read as the options say (page counter or offset).
 std::string ResultPage(std::string_view self, std::string_view wd, std::int64_t pn, std::int64_t rn,
     const SimulatorOptions& options);
 // The redirect page of result `number`; without markers when the number is unresolved.
 std::string RedirectPage(std::string_view domain, std::int64_t number, const SimulatorOptions& options);
+// The page that moves on to result `number`'s address by script, with a meta refresh for
+// browsers without script; without an address when the number is unresolved (UTF-8).
+std::string ScriptRedirectPage(std::string_view domain, std::int64_t number, const SimulatorOptions& options);
+// The engine's verification page and an unrelated page (UTF-8).
+std::string VerificationPage();
+std::string UnrecognisedPage();
 
 // --- The server ---
 

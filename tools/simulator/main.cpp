@@ -13,9 +13,20 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: kf_engine_simulator [--port N] [--delay-ms N] [--total N]\n"
-                 "  --port 0 (the default) picks a free port; the port is printed on the first line.\n"
-                 "  Listens on 127.0.0.1 only. The keywords \"none\" and \"empty\" give no results.\n";
+    std::cerr
+        << "usage: kf_engine_simulator [--port N] [--delay-ms N] [--total N] [--form F] [--redirect R]\n"
+           "                           [--outcome O] [--pn-offset]\n"
+           "  --port 0 (the default) picks a free port; the port is printed on the first line.\n"
+           "  --form patterns|crlf|2016|2021   the form of the result pages (default patterns)\n"
+           "  --redirect markers|302|script    how a result's link answers (default markers)\n"
+           "  --outcome results|verify|captcha|503|404|unknown|blank\n"
+           "                                   what a result-page request gets (default results)\n"
+           "  --pn-offset                      read pn as the offset of the first result, not a page "
+           "counter\n"
+           "  Listens on 127.0.0.1 only. The keywords \"none\" and \"empty\" give the no-result page.\n"
+           "  A word of the keyword chooses for one search: @patterns @crlf @2016 @2021 (form),\n"
+           "  @markers @302 @script (redirect answer), @verify @captcha @503 @404 @unknown @blank "
+           "(outcome).\n";
     return 2;
 }
 
@@ -24,6 +35,62 @@ bool ReadNumber(const char* text, long long& value)
     char* end = nullptr;
     value = std::strtoll(text, &end, 10);
     return end != text && *end == '\0';
+}
+
+bool ReadForm(const std::string& text, kf::sim::PageStyle& style)
+{
+    using kf::sim::PageStyle;
+    if (text == "patterns") {
+        style = PageStyle::Patterns;
+    } else if (text == "crlf") {
+        style = PageStyle::PatternsCrLf;
+    } else if (text == "2016") {
+        style = PageStyle::Headings2016;
+    } else if (text == "2021") {
+        style = PageStyle::Blocks2021;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ReadRedirect(const std::string& text, kf::sim::RedirectStyle& redirect)
+{
+    using kf::sim::RedirectStyle;
+    if (text == "markers") {
+        redirect = RedirectStyle::MarkerPage;
+    } else if (text == "302") {
+        redirect = RedirectStyle::Status302;
+    } else if (text == "script") {
+        redirect = RedirectStyle::ScriptPage;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ReadOutcome(const std::string& text, kf::sim::PageOutcome& outcome)
+{
+    using kf::sim::PageOutcome;
+    const struct {
+        const char* name;
+        PageOutcome outcome;
+    } names[] = {
+        {"results", PageOutcome::Results},
+        {"verify", PageOutcome::Verification},
+        {"captcha", PageOutcome::CaptchaRedirect},
+        {"503", PageOutcome::Http503},
+        {"404", PageOutcome::Http404},
+        {"unknown", PageOutcome::Unrecognised},
+        {"blank", PageOutcome::EmptyBody},
+    };
+    for (const auto& name : names) {
+        if (text == name.name) {
+            outcome = name.outcome;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -35,17 +102,25 @@ int main(int argc, char** argv)
     kf::sim::SimulatorOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        long long value = 0;
-        if (i + 1 >= argc || !ReadNumber(argv[i + 1], value)) {
+        if (arg == "--pn-offset") {
+            options.pnIsOffset = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
             return Usage();
         }
-        ++i;
-        if (arg == "--port" && value >= 0 && value <= 65535) {
+        const std::string text = argv[++i];
+        long long value = 0;
+        const bool number = ReadNumber(text.c_str(), value);
+        if (arg == "--port" && number && value >= 0 && value <= 65535) {
             port = value;
-        } else if (arg == "--delay-ms" && value >= 0 && value <= 600000) {
+        } else if (arg == "--delay-ms" && number && value >= 0 && value <= 600000) {
             delay = value;
-        } else if (arg == "--total" && value >= 0) {
+        } else if (arg == "--total" && number && value >= 0) {
             options.total = value;
+        } else if (arg == "--form" && ReadForm(text, options.style)) {
+        } else if (arg == "--redirect" && ReadRedirect(text, options.redirect)) {
+        } else if (arg == "--outcome" && ReadOutcome(text, options.outcome)) {
         } else {
             return Usage();
         }

@@ -1,0 +1,99 @@
+// The engine's result-page forms as data, each with its recognizer and its reader, and the one
+// reading of a fetched page that a search run uses.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "text/Text.h"
+
+namespace kf {
+
+enum class PageForm {
+    None, // no form gave a row
+    // TitlePattern and LinkPattern over the cleaned page, paired by position (the early pages).
+    Patterns,
+    // h3 headings whose first anchor carries the link (the pages of about 2016 to 2020).
+    Headings,
+    // The same headings inside result blocks that carry the real address in `mu` (2021 on).
+    HeadingsWithRealAddress,
+};
+
+// One result as the page gives it.
+struct ResultRow {
+    Text title; // as the result list shows it
+    Text link; // the engine's link; empty when the page gave none for this row
+    Text realAddress; // the real address the page itself names (`mu`), or empty
+};
+
+struct PageReading {
+    PageForm form = PageForm::None;
+    std::vector<ResultRow> rows;
+    // ResultCountText of the cleaned page, whichever form read the rows.
+    Text countText;
+    // The page without tabs and blanks, as the run keeps it.
+    Text cleanedPage;
+    // "百度安全验证" or "请输入验证码" stands in the page (whether or not it has rows).
+    bool holdsVerificationMarker = false;
+    // "没有找到与" stands in the page, or an element has the class `nors`.
+    bool holdsNoResultMarker = false;
+};
+
+// Reads a result page as fetched (cp936, after the conversion of the response): the forms are
+// tried in the order of PageForms(); the first that recognizes the page gives the rows; when none
+// does, the rows of the first form stand (titles without links). Bounded time and memory, linear
+// in the page's size, on any input.
+PageReading ReadResultPage(std::string_view pageAsFetched);
+
+// What the forms read, worked out once per page and only when a form asks for it.
+class PageSource {
+public:
+    explicit PageSource(std::string_view pageAsFetched);
+    ~PageSource();
+    PageSource(const PageSource&) = delete;
+    PageSource& operator=(const PageSource&) = delete;
+
+    std::string_view Fetched() const { return fetched_; }
+    const Text& Cleaned();
+    // Rows of the patterns, and whether LinkPattern matched at least once.
+    const std::vector<ResultRow>& PatternRows();
+    bool PatternsFoundLink();
+    const std::vector<ResultRow>& HeadingRows();
+    // Moves the cleaned page out; the source is done with after this.
+    Text TakeCleaned();
+
+private:
+    struct Cache;
+    std::string_view fetched_;
+    std::unique_ptr<Cache> cache_;
+};
+
+// One form the extraction knows: the next change of the engine's page is one more entry.
+struct PageFormEntry {
+    PageForm form;
+    std::string_view name;
+    bool (*recognizes)(PageSource& page);
+    const std::vector<ResultRow>& (*read)(PageSource& page);
+};
+
+// The forms in the order they are tried; the first is also the one whose rows stand when no
+// form recognizes the page.
+std::span<const PageFormEntry> PageForms();
+std::string_view PageFormName(PageForm form);
+
+// The readers on their own.
+// TitlePattern and LinkPattern through RegexMatcher over the cleaned page: one row per title
+// match, the i-th link match with the i-th title (CleanTitle applied); `foundLink` tells whether
+// LinkPattern matched at all.
+std::vector<ResultRow> ReadPatternRows(std::string_view cleanedPage, bool* foundLink = nullptr);
+// The h3 headings of the page as fetched, in page order: for each whose first anchor has an
+// href and that is not inside an advert, its title (tags removed, then entities decoded, white
+// space folded), its href (entities decoded) and the `mu` of the nearest enclosing element that
+// carries one (entities decoded; only an http or https address).
+std::vector<ResultRow> ReadHeadingRows(std::string_view pageAsFetched);
+// An element of the page whose class attribute holds the class `nors`.
+bool HoldsNoResultClass(std::string_view pageAsFetched);
+
+} // namespace kf
