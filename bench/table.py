@@ -79,8 +79,16 @@ def main():
         rows.append((label, figure(results, name, unit), baseline_label,
                      figure(baseline_results, baseline_name, unit), unit))
 
-    add("extraction of a 1 MB page, 100 results", extraction, "BM_ExtractPage",
+    add("extraction of a 1 MB page, 100 results, warm", extraction, "BM_ExtractPage",
         "memchr scan", extraction, "BM_MemchrScan", "MB/s")
+    add("  the same page read once, cold", extraction, "BM_ExtractPageCold",
+        "warm", extraction, "BM_ExtractPage", "MB/s")
+    add("  both patterns over the whole page, cold", extraction, "BM_ExtractPageWholeCold",
+        "reading cold", extraction, "BM_ExtractPageCold", "MB/s")
+    add("extraction of a 1 MB page in the 2021 form, warm", extraction, "BM_Extract2021Page",
+        "first form, warm", extraction, "BM_ExtractPage", "MB/s")
+    add("  the same page read once, cold", extraction, "BM_Extract2021PageCold",
+        "first form, cold", extraction, "BM_ExtractPageCold", "MB/s")
     add("  of which the page clean-up", extraction, "BM_CleanResultPage",
         "memchr scan", extraction, "BM_MemchrScan", "MB/s")
     add("Utf8ToGbk, the same page in UTF-8", http, "BM_Utf8ToGbk",

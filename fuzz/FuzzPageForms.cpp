@@ -28,12 +28,20 @@ std::size_t HeadingOpenings(std::string_view page)
     return count;
 }
 
+// Walking by characters: no white space but single blanks, none at either end.
 bool IsFolded(std::string_view title)
 {
-    if (!title.empty() && (title.front() == ' ' || title.back() == ' ')) {
-        return false;
+    bool previousBlank = true;
+    for (std::size_t i = 0; i < title.size();) {
+        const std::size_t length = kf::html::CharacterLength(title, i);
+        const bool blank = length == 1 && title[i] == ' ';
+        if ((length == 1 && kf::html::IsHtmlSpace(title[i]) && !blank) || (blank && previousBlank)) {
+            return false;
+        }
+        previousBlank = blank;
+        i += length;
     }
-    return title.find_first_of("\t\r\n\f") == std::string_view::npos && title.find("  ") == std::string_view::npos;
+    return !previousBlank || title.empty();
 }
 
 } // namespace
@@ -75,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as a redirect answer: its first line as the Location, the rest as the body.
     const std::size_t feed = page.find('\n');
     const std::string_view location = page.substr(0, feed);
-    const std::string_view body = feed == std::string_view::npos ? std::string_view {} : page.substr(feed + 1);
-    const kf::Text address = kf::RealAddressFromRedirect("http://www.baidu.com/link?url=x", 302, location, body);
+    const std::string_view body
+        = feed == std::string_view::npos ? std::string_view {} : page.substr(feed + 1);
+    const kf::Text address
+        = kf::RealAddressFromRedirect("http://www.baidu.com/link?url=x", 302, location, body);
     KF_FUZZ_CHECK(address.empty() || kf::html::IsWebAddress(address));
     KF_FUZZ_CHECK(!kf::fuzz::HasZeroByte(address));
     return 0;

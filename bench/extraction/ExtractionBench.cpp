@@ -20,6 +20,17 @@ namespace {
 using kf::bench::Cp936Blocks2021Page;
 using kf::bench::Cp936ResultPage;
 
+// glibc maps a large block of its own and gives it back on free, and gives back the top of its
+// heap once it passes a threshold that moves with what was freed before; so whether a repeated
+// read touches fresh pages depended on which benchmarks ran first (about 110 MB/s alone, 330
+// after the others). Large blocks come from the heap and stay there, so a warm read is warm
+// whatever ran before, and a cold read is made cold on purpose (malloc_trim).
+const bool kHeapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+}();
+
 // The memory-speed floor: one pass over every byte. A cp936 text never holds a zero byte, so
 // the search runs to the end.
 void BM_MemchrScan(benchmark::State& state)
@@ -76,8 +87,8 @@ std::size_t ReadPageWhole(const kf::Text& page)
 
 template<typename Read> void Warm(benchmark::State& state, const kf::Text& page, Read read)
 {
-    // One read before the clock starts, so every timed read finds its memory as the last left it,
-    // whichever benchmarks ran before.
+    // One read before the clock starts, so every timed read finds its memory as the last left it.
+    benchmark::DoNotOptimize(kHeapKept);
     benchmark::DoNotOptimize(read(page));
     for (auto _ : state) {
         const std::size_t kept = read(page);

@@ -46,38 +46,50 @@ Text CleanResultPage(std::string_view page)
     // characters: a removed byte is always a whole character, so it never changes where the
     // characters after it begin, and a tab or blank that is the second byte of a character stays.
     page = TextView(page);
-    Text cleaned;
-    cleaned.reserve(page.size());
-    std::size_t i = 0;
-    while (i < page.size()) {
-        // Eight bytes at a time while they are all ASCII and none is a tab or a blank.
-        if (i + 8 <= page.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, page.data() + i, 8);
-            constexpr std::uint64_t ones = 0x0101010101010101ULL;
-            constexpr std::uint64_t highs = 0x8080808080808080ULL;
-            const std::uint64_t blanks = word ^ (ones * ' ');
-            const std::uint64_t tabs = word ^ (ones * '\t');
-            // A byte is zero in `blanks` or `tabs` exactly where the word holds that byte.
-            const std::uint64_t zeroes = ((blanks - ones) & ~blanks) | ((tabs - ones) & ~tabs);
-            if (((word | zeroes) & highs) == 0) {
-                cleaned.append(page.data() + i, 8);
-                i += 8;
-                continue;
-            }
-        }
-        const auto byte = static_cast<unsigned char>(page[i]);
+    Text cleaned(page.size(), '\0');
+    char* out = cleaned.data();
+    const char* in = page.data();
+    const std::size_t size = page.size();
+    // One character: a double-byte one is copied whole, a tab or a blank is dropped.
+    const auto step = [&](std::size_t& i) {
+        const auto byte = static_cast<unsigned char>(in[i]);
         if (byte >= 0x80) {
-            const std::size_t length = std::min<std::size_t>(2, page.size() - i);
-            cleaned.append(page.substr(i, length));
-            i += length;
+            *out++ = in[i++];
+            if (i < size) {
+                *out++ = in[i++];
+            }
+            return;
+        }
+        *out = in[i++];
+        out += (byte != '\t' && byte != ' ') ? 1 : 0;
+    };
+    std::size_t i = 0;
+    while (i + 8 <= size) {
+        // Eight bytes at once while they are all ASCII and none is a tab or a blank; else the
+        // characters that begin in those eight bytes one by one.
+        std::uint64_t word = 0;
+        std::memcpy(&word, in + i, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        const std::uint64_t blanks = word ^ (ones * ' ');
+        const std::uint64_t tabs = word ^ (ones * '\t');
+        // Some byte of `blanks` or `tabs` is zero exactly when the word holds that byte.
+        const std::uint64_t zeroes = ((blanks - ones) & ~blanks) | ((tabs - ones) & ~tabs);
+        if (((word | zeroes) & highs) == 0) {
+            std::memcpy(out, &word, 8);
+            out += 8;
+            i += 8;
             continue;
         }
-        if (byte != '\t' && byte != ' ') {
-            cleaned.push_back(static_cast<char>(byte));
+        const std::size_t stop = i + 8;
+        while (i < stop) {
+            step(i);
         }
-        ++i;
     }
+    while (i < size) {
+        step(i);
+    }
+    cleaned.resize(static_cast<std::size_t>(out - cleaned.data()));
     return cleaned;
 }
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "text/Codepage.h"
@@ -131,7 +131,8 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view needle, std
     const char first = LowerAscii(needle[0]);
     const std::size_t last = text.size() - needle.size();
     for (std::size_t at = from; at <= last; at += CharacterLength(text, at)) {
-        if (LowerAscii(text[at]) == first && EqualsIgnoringAsciiCase(text.substr(at, needle.size()), needle)) {
+        if (LowerAscii(text[at]) == first
+            && EqualsIgnoringAsciiCase(text.substr(at, needle.size()), needle)) {
             return at;
         }
     }
@@ -213,7 +214,8 @@ Text FoldBlanks(std::string_view text)
 
 bool IsWebAddress(std::string_view address)
 {
-    return StartsWithIgnoringAsciiCase(address, "http://") || StartsWithIgnoringAsciiCase(address, "https://");
+    return StartsWithIgnoringAsciiCase(address, "http://")
+        || StartsWithIgnoringAsciiCase(address, "https://");
 }
 
 } // namespace kf::html

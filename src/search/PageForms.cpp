@@ -69,7 +69,8 @@ private:
 };
 
 // Appends the stretch [start, end) to `out`, joined with the stretch before it when they overlap.
-void AppendStretch(std::string_view text, std::size_t start, std::size_t end, std::size_t& copiedTo, Text& out)
+void AppendStretch(
+    std::string_view text, std::size_t start, std::size_t end, std::size_t& copiedTo, Text& out)
 {
     const std::size_t from = std::max(start, copiedTo);
     if (end > from) {
@@ -106,7 +107,8 @@ Text LinkStretches(std::string_view cleaned)
     LineEnds lines(cleaned);
     std::size_t copiedTo = 0;
     for (std::size_t at = cleaned.find('<'); at != std::string_view::npos; at = cleaned.find('<', at + 1)) {
-        if (at + 2 < cleaned.size() && LowerAscii(cleaned[at + 1]) == 'a' && LowerAscii(cleaned[at + 2]) == 'd'
+        if (at + 2 < cleaned.size() && LowerAscii(cleaned[at + 1]) == 'a'
+            && LowerAscii(cleaned[at + 2]) == 'd'
             && html::StartsWithIgnoringAsciiCase(cleaned.substr(at), opening)) {
             AppendStretch(cleaned, at, lines.After(at, 2), copiedTo, out);
         }
@@ -146,8 +148,8 @@ bool IsNameCharacter(char c)
 
 bool IsVoidElement(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 14> names
-        = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"};
+    static constexpr std::array<std::string_view, 14> names = {"area", "base", "br", "col", "embed", "hr",
+        "img", "input", "link", "meta", "param", "source", "track", "wbr"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -308,7 +310,8 @@ private:
                 return true;
             }
             const std::size_t nameStart = i;
-            while (i < size && !IsHtmlSpace(page_[i]) && page_[i] != '=' && page_[i] != '>' && page_[i] != '/') {
+            while (
+                i < size && !IsHtmlSpace(page_[i]) && page_[i] != '=' && page_[i] != '>' && page_[i] != '/') {
                 i += CharacterLength(page_, i);
             }
             // An attribute name always takes at least one character, so the loop moves on.
@@ -375,10 +378,12 @@ private:
 
     std::size_t SkipRawText(std::size_t from, std::string_view name)
     {
-        for (std::size_t at = page_.find("</", from); at != std::string_view::npos; at = page_.find("</", at + 2)) {
+        for (std::size_t at = page_.find("</", from); at != std::string_view::npos;
+             at = page_.find("</", at + 2)) {
             const std::string_view candidate = page_.substr(at + 2, name.size());
             const std::size_t after = at + 2 + name.size();
-            if (EqualsIgnoringAsciiCase(candidate, name) && (after >= page_.size() || !IsNameCharacter(page_[after]))) {
+            if (EqualsIgnoringAsciiCase(candidate, name)
+                && (after >= page_.size() || !IsNameCharacter(page_[after]))) {
                 return at;
             }
         }
@@ -506,7 +511,8 @@ const std::vector<ResultRow>& PatternsRead(PageSource& page)
 bool HeadingsWithRealAddressRecognize(PageSource& page)
 {
     const auto& rows = page.HeadingRows();
-    return std::any_of(rows.begin(), rows.end(), [](const ResultRow& row) { return !row.realAddress.empty(); });
+    return std::any_of(
+        rows.begin(), rows.end(), [](const ResultRow& row) { return !row.realAddress.empty(); });
 }
 
 bool HeadingsRecognize(PageSource& page)

@@ -37,8 +37,8 @@ bool HasScheme(std::string_view reference)
         if (c == ':') {
             return true;
         }
-        const bool schemeCharacter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '+' || c == '-' || c == '.';
+        const bool schemeCharacter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
         if (!schemeCharacter) {
             return false;
         }
@@ -136,8 +136,7 @@ Text ScriptString(std::string_view text)
 
 // Every place where `needle` stands (any ASCII letter case, on a character), in order, until
 // `visit` (given the position after the place) says it is done.
-template <typename Visit>
-bool ForEachPlace(std::string_view text, std::string_view needle, Visit visit)
+template<typename Visit> bool ForEachPlace(std::string_view text, std::string_view needle, Visit visit)
 {
     for (std::size_t at = html::FindIgnoringCase(text, needle); at != std::string_view::npos;
          at = html::FindIgnoringCase(text, needle, at + 1)) {
@@ -160,9 +159,8 @@ Text AddressFromScript(std::string_view body)
     };
     // location.replace("…")
     QuotedTexts replaced(body);
-    if (ForEachPlace(body, "location.replace(", [&](std::size_t after) {
-            return take(ScriptString(replaced.At(after)));
-        })) {
+    if (ForEachPlace(body, "location.replace(",
+            [&](std::size_t after) { return take(ScriptString(replaced.At(after))); })) {
         return address;
     }
     // location.href="…" and window.location="…": an assignment, not a comparison.
@@ -285,7 +283,8 @@ Text AbsoluteAddress(std::string_view base, std::string_view reference)
     return Text(origin) + RemoveDotSegments(merged) + Text(rest);
 }
 
-Text RealAddressFromRedirect(std::string_view link, int status, std::string_view location, std::string_view body)
+Text RealAddressFromRedirect(
+    std::string_view link, int status, std::string_view location, std::string_view body)
 {
     body = TextView(body);
     Text address = RealAddressFromRedirectPage(body);

@@ -15,7 +15,8 @@ namespace kf {
 // and the URL= of a `<meta http-equiv="refresh">` that the body holds. Only an address that
 // begins with http:// or https:// counts; when none does, the result is empty. Linear in the
 // size of the body.
-Text RealAddressFromRedirect(std::string_view link, int status, std::string_view location, std::string_view body);
+Text RealAddressFromRedirect(
+    std::string_view link, int status, std::string_view location, std::string_view body);
 
 // `reference` made absolute against the http or https address `base` (a full address, a
 // scheme-relative one, an absolute or relative path, a query or a fragment), with its dot segments

@@ -92,9 +92,11 @@ TEST(PageForms, EachFormOfFixtures)
         {"2021 form: real addresses from mu, adverts left out", Fixture("form2021.html"),
             PageForm::HeadingsWithRealAddress,
             {
-                {Cp936("网盘 第一 & 更多"), "http://www.baidu.com/link?url=L1", "https://real.example/one?a=1&b=2"},
+                {Cp936("网盘 第一 & 更多"), "http://www.baidu.com/link?url=L1",
+                    "https://real.example/one?a=1&b=2"},
                 // The Korean and the emoji are what the page conversion makes of them.
-                {Cp936FromUtf8("한국어 제목 😀 two"), "http://www.baidu.com/link?url=L2", "http://real.example/two"},
+                {Cp936FromUtf8("한국어 제목 😀 two"), "http://www.baidu.com/link?url=L2",
+                    "http://real.example/two"},
                 {Cp936("第三 无 mu"), "http://www.baidu.com/link?url=L3", ""},
                 {Cp936("第四 && ftp"), "http://www.baidu.com/link?url=L4", ""},
             },
@@ -145,24 +147,29 @@ TEST(PageForms, HeadingRules)
         Text page;
         std::vector<Row> rows;
     } cases[] = {
-        {"blanks and line ends inside tags", "<H3\r\n class=t\r\n><A\r\n HREF\r\n =\r\n \"u1\"\r\n>T</A\r\n></H3\r\n>",
-            {{"T", "u1", ""}}},
-        {"single, double and no quotes", "<h3><a href='a'>1</a></h3><h3><a href=\"b\">2</a></h3><h3><a href=c>3</a></h3>",
+        {"blanks and line ends inside tags",
+            "<H3\r\n class=t\r\n><A\r\n HREF\r\n =\r\n \"u1\"\r\n>T</A\r\n></H3\r\n>", {{"T", "u1", ""}}},
+        {"single, double and no quotes",
+            "<h3><a href='a'>1</a></h3><h3><a href=\"b\">2</a></h3><h3><a href=c>3</a></h3>",
             {{"1", "a", ""}, {"2", "b", ""}, {"3", "c", ""}}},
         {"entities in href, title and mu",
-            "<div mu=\"http://r.example/?a=1&amp;b=2\"><h3><a href=\"l?x=1&amp;y=&#50;\">A&lt;B&gt; &quot;C&quot; "
+            "<div mu=\"http://r.example/?a=1&amp;b=2\"><h3><a href=\"l?x=1&amp;y=&#50;\">A&lt;B&gt; "
+            "&quot;C&quot; "
             "&#x41;&#66;&bogus; &amp</a></h3></div>",
             {{"A<B> \"C\" AB&bogus; &amp", "l?x=1&y=2", "http://r.example/?a=1&b=2"}}},
         {"tags removed first, then entities", "<h3><a href=u>&lt;em&gt;x<em>y</em>&lt;/em&gt;</a></h3>",
             {{"<em>xy</em>", "u", ""}}},
-        {"white space folded and trimmed", "<h3><a href=u>\r\n  a \t\n b&nbsp;&nbsp;c  </a></h3>", {{"a b c", "u", ""}}},
+        {"white space folded and trimmed", "<h3><a href=u>\r\n  a \t\n b&nbsp;&nbsp;c  </a></h3>",
+            {{"a b c", "u", ""}}},
         {"first anchor without href: no row", "<h3><a name=x>t</a><a href=u>v</a></h3>", {}},
         {"no anchor: no row", "<h3>plain heading</h3>", {}},
         {"h3 only: an anchor outside a heading is no row", "<h4><a href=u>t</a></h4><a href=v>w</a>", {}},
-        {"advert by data-tuiguang", "<div data-tuiguang=\"1\"><h3><a href=u>ad</a></h3></div><h3><a href=v>r</a></h3>",
+        {"advert by data-tuiguang",
+            "<div data-tuiguang=\"1\"><h3><a href=u>ad</a></h3></div><h3><a href=v>r</a></h3>",
             {{"r", "v", ""}}},
-        {"advert by class", "<div class=\"x EC_result\"><h3><a href=u>ad</a></h3></div>"
-                            "<div class='ec_tuiguang_pp'><h3><a href=u>ad</a></h3></div>",
+        {"advert by class",
+            "<div class=\"x EC_result\"><h3><a href=u>ad</a></h3></div>"
+            "<div class='ec_tuiguang_pp'><h3><a href=u>ad</a></h3></div>",
             {}},
         {"mu from the nearest block, only a web address",
             "<div mu=\"https://outer/\"><div mu=\"javascript:x\"><h3><a href=u>t</a></h3></div>"
@@ -253,9 +260,9 @@ TEST(PageForms, PatternReaderGivesTheWholePageMatches)
 {
     // Random pages from the pieces the patterns care about, so quotes, line ends, openings and
     // end tags meet in every order, overlapping and chained.
-    const std::vector<std::string> pieces = {"\"", "\n", "\n\n", "\r\n", "target=\"_blank\"", "TARGET=\"_BLANK\"",
-        ">", "</a></h3>", "</A></H3>", "<adata-nologhref=\"", "<ADATA-NOLOGHREF=\"", "x", "<em>", "</em>",
-        "\xB0\xD9", "\xB0", "\"\n\ntarget=\"_blank\"\n\n>", "\"\ntarget=\"_blank\""};
+    const std::vector<std::string> pieces = {"\"", "\n", "\n\n", "\r\n", "target=\"_blank\"",
+        "TARGET=\"_BLANK\"", ">", "</a></h3>", "</A></H3>", "<adata-nologhref=\"", "<ADATA-NOLOGHREF=\"", "x",
+        "<em>", "</em>", "\xB0\xD9", "\xB0", "\"\n\ntarget=\"_blank\"\n\n>", "\"\ntarget=\"_blank\""};
     std::mt19937 random(12);
     std::size_t rowsSeen = 0;
     std::size_t linksSeen = 0;
@@ -303,11 +310,9 @@ TEST(PageForms, HtmlTextPieces)
         Text in;
         Text decoded;
     } entities[] = {
-        {"&amp;&lt;&gt;&quot;&apos;&nbsp;", "&<>\"' "},
-        {"&#65;&#x42;&#X43;", "ABC"},
+        {"&amp;&lt;&gt;&quot;&apos;&nbsp;", "&<>\"' "}, {"&#65;&#x42;&#X43;", "ABC"},
         {"&#0;&#xD800;&#x110000;&#99999999;&#;&#x;", "&#0;&#xD800;&#x110000;&#99999999;&#;&#x;"},
-        {"&unknown;&amp", "&unknown;&amp"},
-        {"&hellip;", Cp936("…")},
+        {"&unknown;&amp", "&unknown;&amp"}, {"&hellip;", Cp936("…")},
         {"\xB0&amp;", "\xB0&amp;"}, // the ampersand is the second byte of a character
     };
     for (const auto& c : entities) {

@@ -47,7 +47,8 @@ TEST(RedirectAddress, EachAnswerInOrder)
     const std::string link = "http://www.baidu.com/link?url=abc";
     const Text markers = Cp936("百度和网页<a href=\"http://marked.example/\">http://marked.example/</a>");
     const std::string replace = "<script>window.location.replace(\"http://script.example/r\")</script>";
-    const std::string meta = "<noscript><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0;URL='http://meta.example/m'\"></noscript>";
+    const std::string meta
+        = "<noscript><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0;URL='http://meta.example/m'\"></noscript>";
     const struct {
         const char* name;
         int status;
@@ -55,7 +56,8 @@ TEST(RedirectAddress, EachAnswerInOrder)
         std::string body;
         std::string address;
     } cases[] = {
-        {"the markers come first", 302, "http://location.example/", markers + replace, "http://marked.example/"},
+        {"the markers come first", 302, "http://location.example/", markers + replace,
+            "http://marked.example/"},
         {"then a 3xx Location", 302, "http://location.example/", replace + meta, "http://location.example/"},
         {"301, 303, 307 and 308 too", 307, "https://location.example/", "", "https://location.example/"},
         {"a relative Location", 302, "/moved?id=1", "", "http://www.baidu.com/moved?id=1"},
@@ -65,7 +67,8 @@ TEST(RedirectAddress, EachAnswerInOrder)
         {"location.replace", 200, "", replace + meta, "http://script.example/r"},
         {"location.replace in single quotes", 200, "", "location.replace( 'https://single.example/' );",
             "https://single.example/"},
-        {"location.href", 200, "", "<script>location.href = \"http://href.example/\";</script>", "http://href.example/"},
+        {"location.href", 200, "", "<script>location.href = \"http://href.example/\";</script>",
+            "http://href.example/"},
         {"a comparison is no move", 200, "", "if (location.href == 'http://no.example/') {}", ""},
         {"window.location", 200, "", "<script>window.location='http://window.example/'</script>",
             "http://window.example/"},

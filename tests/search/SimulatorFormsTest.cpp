@@ -1,8 +1,7 @@
 // The engine simulator's pages in every form and its redirect answers, fetched over loopback and
 // read by the extraction, and the outcome pages it serves.
-#include <httplib.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <memory>
 #include <string>
@@ -34,8 +33,8 @@ protected:
     // The result page as the run has it: fetched without following redirections, in cp936.
     httplib::Result Page(const std::string& keyword, int pn, int rn)
     {
-        const httplib::Params params
-            = {{"wd", "site:" + kDomain + " " + keyword}, {"pn", std::to_string(pn)}, {"rn", std::to_string(rn)}};
+        const httplib::Params params = {{"wd", "site:" + kDomain + " " + keyword}, {"pn", std::to_string(pn)},
+            {"rn", std::to_string(rn)}};
         return client_->Get("/s", params, httplib::Headers {});
     }
 
@@ -111,7 +110,8 @@ TEST_F(SimulatorForms, OptionsChooseFormAnswerAndOffset)
         int rn;
         int first;
         int count;
-    } pages[] = {{0, 10, 1, 10}, {10, 10, 11, 10}, {20, 10, 21, 5}, {3, 4, 4, 4}, {25, 10, 0, 0}, {-10, 10, 0, 0}};
+    } pages[]
+        = {{0, 10, 1, 10}, {10, 10, 11, 10}, {20, 10, 21, 5}, {3, 4, 4, 4}, {25, 10, 0, 0}, {-10, 10, 0, 0}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.pn);
         const auto answer = Page("kw", p.pn, p.rn);
@@ -119,7 +119,8 @@ TEST_F(SimulatorForms, OptionsChooseFormAnswerAndOffset)
         const PageReading reading = ReadResultPage(Cp936FromUtf8(answer->body));
         ASSERT_EQ(static_cast<int>(reading.rows.size()), p.count);
         for (int i = 0; i < p.count; ++i) {
-            EXPECT_EQ(reading.rows[static_cast<std::size_t>(i)].title, Cp936(sim::HeadingTitle("kw", p.first + i)));
+            EXPECT_EQ(
+                reading.rows[static_cast<std::size_t>(i)].title, Cp936(sim::HeadingTitle("kw", p.first + i)));
             EXPECT_NE(reading.rows[static_cast<std::size_t>(i)].link.find("&r=302"), std::string::npos);
         }
     }
@@ -189,8 +190,10 @@ TEST(SimulatorChoices, KeywordWordsOverrideOptions)
         sim::PageOutcome outcome;
     } cases[] = {
         {"kw", sim::PageStyle::Headings2016, sim::RedirectStyle::MarkerPage, sim::PageOutcome::Http503},
-        {"kw @2021 @results", sim::PageStyle::Blocks2021, sim::RedirectStyle::MarkerPage, sim::PageOutcome::Http503},
-        {"@CRLF kw @script @404", sim::PageStyle::PatternsCrLf, sim::RedirectStyle::ScriptPage, sim::PageOutcome::Http404},
+        {"kw @2021 @results", sim::PageStyle::Blocks2021, sim::RedirectStyle::MarkerPage,
+            sim::PageOutcome::Http503},
+        {"@CRLF kw @script @404", sim::PageStyle::PatternsCrLf, sim::RedirectStyle::ScriptPage,
+            sim::PageOutcome::Http404},
         {"kw@2021", sim::PageStyle::Headings2016, sim::RedirectStyle::MarkerPage, sim::PageOutcome::Http503},
         {"kw @patterns @captcha @markers", sim::PageStyle::Patterns, sim::RedirectStyle::MarkerPage,
             sim::PageOutcome::CaptchaRedirect},
