@@ -61,7 +61,7 @@ const std::string& Utf8ResultPage()
 const Text& Cp936Blocks2021Page()
 {
     static const Text page
-        = Cp936FromUtf8(BuildPage(sim::PageStyle::Blocks2021, "<div class=\"result c-container xpath-log"));
+        = Cp936(BuildPage(sim::PageStyle::Blocks2021, "<div class=\"result c-container xpath-log"));
     return page;
 }
 

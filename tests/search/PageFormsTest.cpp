@@ -25,7 +25,7 @@ Text Fixture(const std::string& name)
     std::ostringstream bytes;
     bytes << file.rdbuf();
     EXPECT_FALSE(bytes.str().empty()) << name;
-    return Cp936FromUtf8(bytes.str());
+    return Cp936(bytes.str());
 }
 
 std::string WithCrLf(std::string_view page)
@@ -95,7 +95,7 @@ TEST(PageForms, EachFormOfFixtures)
                 {Cp936("网盘 第一 & 更多"), "http://www.baidu.com/link?url=L1",
                     "https://real.example/one?a=1&b=2"},
                 // The Korean and the emoji are what the page conversion makes of them.
-                {Cp936FromUtf8("한국어 제목 😀 two"), "http://www.baidu.com/link?url=L2",
+                {Cp936("한국어 제목 😀 two"), "http://www.baidu.com/link?url=L2",
                     "http://real.example/two"},
                 {Cp936("第三 无 mu"), "http://www.baidu.com/link?url=L3", ""},
                 {Cp936("第四 && ftp"), "http://www.baidu.com/link?url=L4", ""},
@@ -233,9 +233,6 @@ TEST(PageForms, KoreanTitleThroughTheProgramsCodePage)
     const auto rows = ReadHeadingRows("<h3><a href=u>&#xD55C;&#44397;</a></h3>");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, Cp936("한국"));
-    if (Cp936("한") == "?") {
-        GTEST_SKIP() << "the code page cannot hold Korean yet; the title holds '?' for it";
-    }
     EXPECT_EQ(Utf8FromCp936(rows[0].title), "한국");
     const PageReading reading = ReadResultPage(Fixture("form2021.html"));
     ASSERT_GE(reading.rows.size(), 2u);

@@ -68,7 +68,7 @@ TEST_F(SimulatorForms, EveryFormAndEveryRedirectAnswerReadsBack)
         const auto answer = Page(c.keyword, 0, 10);
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->status, 200);
-        const PageReading reading = ReadResultPage(Cp936FromUtf8(answer->body));
+        const PageReading reading = ReadResultPage(Cp936(answer->body));
         EXPECT_EQ(PageFormName(reading.form), PageFormName(c.form));
         EXPECT_FALSE(reading.holdsVerificationMarker);
         EXPECT_FALSE(reading.holdsNoResultMarker);
@@ -116,7 +116,7 @@ TEST_F(SimulatorForms, OptionsChooseFormAnswerAndOffset)
         SCOPED_TRACE(p.pn);
         const auto answer = Page("kw", p.pn, p.rn);
         ASSERT_TRUE(answer);
-        const PageReading reading = ReadResultPage(Cp936FromUtf8(answer->body));
+        const PageReading reading = ReadResultPage(Cp936(answer->body));
         ASSERT_EQ(static_cast<int>(reading.rows.size()), p.count);
         for (int i = 0; i < p.count; ++i) {
             EXPECT_EQ(
@@ -159,7 +159,7 @@ TEST_F(SimulatorForms, OutcomePages)
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, c.status);
         EXPECT_EQ(answer->body.empty(), c.empty);
-        const PageReading reading = ReadResultPage(Cp936FromUtf8(answer->body));
+        const PageReading reading = ReadResultPage(Cp936(answer->body));
         EXPECT_TRUE(reading.rows.empty());
         EXPECT_EQ(reading.form, PageForm::None);
         EXPECT_EQ(reading.holdsVerificationMarker, c.verification);
@@ -175,7 +175,7 @@ TEST_F(SimulatorForms, OutcomePages)
     const auto captcha = client_->Get(location.substr(location.find("/static/")));
     ASSERT_TRUE(captcha);
     EXPECT_EQ(captcha->status, 200);
-    EXPECT_TRUE(ReadResultPage(Cp936FromUtf8(captcha->body)).holdsVerificationMarker);
+    EXPECT_TRUE(ReadResultPage(Cp936(captcha->body)).holdsVerificationMarker);
 }
 
 TEST(SimulatorChoices, KeywordWordsOverrideOptions)
