@@ -1,4 +1,4 @@
-// HttpWorker: one HTTP/1.1 exchange over libcurl's multi interface, so it can be stopped at once.
+// HttpWorker: one HTTP/1.1 transfer set up on a libcurl easy handle, and its result read back.
 #include "http/HttpWorker.h"
 
 #include <curl/curl.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/CookieStore.h"
+#include "http/Exchange.h"
 #include "text/Codepage.h"
 #include "text/TextOps.h"
 
@@ -15,35 +16,6 @@ namespace kf {
 const char* const kDefaultUserAgent
     = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; "
       ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
-
-void TransferControl::Abort()
-{
-    std::lock_guard lock(mutex_);
-    aborted_ = true;
-    if (multi_)
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
-}
-
-bool TransferControl::Aborted() const
-{
-    std::lock_guard lock(mutex_);
-    return aborted_;
-}
-
-bool TransferControl::Attach(void* multiHandle)
-{
-    std::lock_guard lock(mutex_);
-    if (aborted_)
-        return false;
-    multi_ = multiHandle;
-    return true;
-}
-
-void TransferControl::Detach()
-{
-    std::lock_guard lock(mutex_);
-    multi_ = nullptr;
-}
 
 Text CompleteHeaderText(std::string_view headers, std::string_view address, bool post, std::size_t bodySize,
     std::string_view cookies)
@@ -249,11 +221,29 @@ constexpr std::size_t kMaxExchangeHeaderBytes = 16 * kMaxResponseHeaders;
 // What the transfer brought back.
 struct Response {
     bool answered = false; // a status line arrived
+    int status = 0; // of the last status line
+    bool bodyCut = false; // the body reached kMaxResponseBody
+    bool headersCut = false; // a header block or the sum of them reached its limit
     Bytes body;
     std::string headers;
     bool headerBlockDone = false;
     std::size_t headerBytesSeen = 0; // every header and trailer line of the exchange
 };
+
+// The three-digit code of a status line ("HTTP/1.1 302 Found"); 0 when it holds none.
+int StatusOf(std::string_view line)
+{
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos || line.size() < blank + 4)
+        return 0;
+    int status = 0;
+    for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
@@ -263,6 +253,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     if (length > room) {
         // Keep the first bytes up to the limit and stop the transfer.
         response->body.insert(response->body.end(), data, data + room);
+        response->bodyCut = true;
         return 0;
     }
     response->body.insert(response->body.end(), data, data + length);
@@ -274,14 +265,17 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     auto* response = static_cast<Response*>(user);
     const size_t length = size * count;
     response->headerBytesSeen += length;
-    if (response->headerBytesSeen > kMaxExchangeHeaderBytes)
+    if (response->headerBytesSeen > kMaxExchangeHeaderBytes) {
+        response->headersCut = true;
         return 0; // an endless stream of trailers or interim answers stops the transfer
+    }
     std::string_view line(data, length);
     if (StartsWith(line, "HTTP/", true)) {
         // Each response of a redirect chain (and a 1xx interim one) starts over: the final one stays.
         response->headers.clear();
         response->headerBlockDone = false;
         response->answered = true;
+        response->status = StatusOf(line);
     } else if (response->headerBlockDone) {
         return length; // trailers after the body are not part of the header block
     }
@@ -291,38 +285,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         response->headerBlockDone = true;
         return length;
     }
-    if (response->headers.size() + line.size() + 2 > kMaxResponseHeaders)
+    if (response->headers.size() + line.size() + 2 > kMaxResponseHeaders) {
+        response->headersCut = true;
         return 0;
+    }
     response->headers.append(line).append("\r\n");
     return length;
-}
-
-// Runs the transfer on a multi handle of its own so that Abort can wake it from its poll.
-void RunTransfer(CURL* easy, TransferControl& control)
-{
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
-        return;
-    if (control.Attach(multi.get())) {
-        int running = 1;
-        while (!control.Aborted()) {
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0)
-                break;
-            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)
-                break;
-        }
-        control.Detach();
-    }
-    curl_multi_remove_handle(multi.get(), easy);
-}
-
-void Fail(RequestSlots& slots)
-{
-    // The outputs of a failed exchange are empty rather than echoes of the request.
-    slots.addressOrBody.clear();
-    slots.followRedirects.clear();
-    slots.methodOrCookies.clear();
-    slots.cookiesOrHeaders.clear();
 }
 
 } // namespace
@@ -350,37 +318,21 @@ ExchangePlan PlanExchange(
     return plan;
 }
 
-void HttpWorker(RequestSlots& slots, TransferControl& control)
+namespace {
+
+// The scheme rule: an address that begins with neither "http://" nor "https://" (exact case)
+// gets "http://" in front.
+Text WithScheme(const Text& address)
 {
-    EnsureCurlReady();
-    const Text address = TextFromBytes(slots.addressOrBody);
-    const bool post = TextFromBytes(slots.methodOrCookies) == "POST";
-    const Text proxy = TextFromBytes(slots.proxy);
-    const Text headerText = TextFromBytes(slots.headers);
-    const Text cookies = TextFromBytes(slots.cookiesOrHeaders);
-    const bool followWanted = TextFromBytes(slots.followRedirects) == Cp936("真");
+    if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
+        return address;
+    return "http://" + address;
+}
 
-    const ExchangePlan plan = PlanExchange(address, cookies, followWanted, proxy);
-    if (!plan.valid) {
-        Fail(slots);
-        return;
-    }
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) {
-        Fail(slots);
-        return;
-    }
-    const Text userAgent = UserAgentFor(headerText);
-    const Text completed = CompleteHeaderText(headerText, address, post, slots.body.size(), cookies);
-    HeaderList headers = BuildHeaderList(completed, post, userAgent);
-    if (!headers.ok) {
-        Fail(slots);
-        return;
-    }
-
-    CURL* h = easy.get();
-    Response response;
-    bool setupOk = curl_easy_setopt(h, CURLOPT_URL, plan.url.c_str()) == CURLE_OK;
+// Where the transfer goes: the URL, redirections and the proxy. False when libcurl refused one.
+bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy)
+{
+    bool ok = curl_easy_setopt(h, CURLOPT_URL, plan.url.c_str()) == CURLE_OK;
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -391,47 +343,154 @@ void HttpWorker(RequestSlots& slots, TransferControl& control)
     // The proxy list names a proxy for plain HTTP only; the environment's proxies are never used.
     if (plan.useProxy) {
         const std::string proxyUrl = StartsWith(proxy, "http://", true) ? proxy : "http://" + proxy;
-        setupOk = setupOk && curl_easy_setopt(h, CURLOPT_PROXY, proxyUrl.c_str()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXY, proxyUrl.c_str()) == CURLE_OK;
         curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     } else {
         curl_easy_setopt(h, CURLOPT_PROXY, "");
     }
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list.get());
-    if (!headers.hasUserAgent && !userAgent.empty())
-        curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+    return ok;
+}
+
+// The method and the body. `body` must outlive the transfer: libcurl does not copy it.
+void SetMethod(CURL* h, bool post, const Bytes& body)
+{
     if (post) {
         static const char kEmpty[] = "";
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(slots.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS,
-            slots.body.empty() ? kEmpty : reinterpret_cast<const char*>(slots.body.data()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(
+            h, CURLOPT_POSTFIELDS, body.empty() ? kEmpty : reinterpret_cast<const char*>(body.data()));
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
+}
+
+void SetCallbacks(CURL* h, Response* response)
+{
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, response);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, response);
+}
+
+// How the transport ended, from libcurl's code and what the callbacks saw.
+TransportOutcome OutcomeOf(CURLcode code, const Response& response)
+{
+    if (response.bodyCut)
+        return TransportOutcome::BodyCut;
+    switch (code) {
+    case CURLE_OK:
+        return response.answered ? TransportOutcome::Completed : TransportOutcome::CannotConnect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TransportOutcome::NameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return TransportOutcome::CannotConnect;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return TransportOutcome::TooManyRedirections;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+        return TransportOutcome::TlsFailure;
+    default:
+        // Anything else broke the exchange: before an answer it is a connection that failed,
+        // after one an answer that did not arrive whole.
+        return response.answered ? TransportOutcome::Interrupted : TransportOutcome::CannotConnect;
+    }
+}
+
+} // namespace
+
+struct HttpWorker::State {
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    HeaderList headers;
+    Bytes body; // what CURLOPT_POSTFIELDS points at
+    Text address; // as requested, after the scheme rule
+    Text host;
+    Response response;
+    bool ready = false;
+};
+
+HttpWorker::HttpWorker(const ExchangeRequest& request)
+    : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    EnsureCurlReady();
+    s.address = WithScheme(request.address);
+    const bool post = request.method == HttpMethod::Post;
+    const ExchangePlan plan
+        = PlanExchange(s.address, request.cookies, request.followRedirects, request.proxy);
+    if (!plan.valid)
+        return;
+    s.host = plan.host;
+    s.easy.reset(curl_easy_init());
+    if (!s.easy)
+        return;
+    const Text userAgent = UserAgentFor(request.headers);
+    const Text completed
+        = CompleteHeaderText(request.headers, s.address, post, request.body.size(), request.cookies);
+    s.headers = BuildHeaderList(completed, post, userAgent);
+    if (!s.headers.ok)
+        return;
+    s.body = request.body;
+
+    CURL* h = s.easy.get();
+    if (!SetTarget(h, plan, request.proxy))
+        return;
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, s.headers.list.get());
+    if (!s.headers.hasUserAgent && !userAgent.empty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+    SetMethod(h, post, s.body);
+    SetCallbacks(h, &s.response);
     AttachCookieStore(h, !plan.ownCookies);
-    if (!setupOk) {
-        Fail(slots);
-        return;
-    }
+    s.ready = true;
+}
 
-    RunTransfer(h, control);
-    if (!response.answered || control.Aborted()) {
-        Fail(slots);
-        return;
-    }
+HttpWorker::~HttpWorker() = default;
 
-    slots.addressOrBody = std::move(response.body);
+bool HttpWorker::Ready() const
+{
+    return state_->ready;
+}
+
+void* HttpWorker::Handle() const
+{
+    return state_->easy.get();
+}
+
+ExchangeResult HttpWorker::Finish(int curlCode)
+{
+    State& s = *state_;
+    ExchangeResult result;
+    result.outcome = OutcomeOf(static_cast<CURLcode>(curlCode), s.response);
+    if (!s.response.answered)
+        return result;
+    result.status = s.response.status;
+    long redirects = 0;
+    const char* effective = nullptr;
+    curl_easy_getinfo(s.easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(s.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
+    // Without a redirection the address is the one asked for, not libcurl's spelling of it.
+    result.finalAddress = redirects > 0 && effective ? Text(effective) : s.address;
     std::vector<ReceivedCookie> toStore;
-    const Text received = ReadReceivedCookies(response.headers, &toStore);
+    result.receivedCookies = ReadReceivedCookies(s.response.headers, &toStore);
     for (const auto& cookie : toStore)
-        StoreCookie(h, plan.host, cookie.name, cookie.data);
-    slots.cookiesOrHeaders = BytesFromText(response.headers);
-    slots.methodOrCookies = BytesFromText(received);
+        StoreCookie(s.easy.get(), s.host, cookie.name, cookie.data);
+    result.headerText = Text(TextView(s.response.headers));
+    result.body = std::move(s.response.body);
+    return result;
 }
 
 } // namespace kf

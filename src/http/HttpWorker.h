@@ -1,8 +1,8 @@
-// HttpWorker: one whole HTTP exchange over libcurl, and the pure pieces it is built from.
+// HttpWorker: one exchange's transfer over libcurl, and the pure pieces it is built from.
 #pragma once
 
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,36 +11,31 @@
 
 namespace kf {
 
-// The record that carries one request to the worker and the response back. Each slot has one
-// meaning on the way in (written by HttpRequest) and one on the way out (written by HttpWorker).
-struct RequestSlots {
-    Bytes addressOrBody; // in: the address; out: the response body (empty on failure)
-    Bytes methodOrCookies; // in: "GET" or "POST"; out: the received-cookies text
-    Bytes proxy; // in: the proxy address; never changed
-    Bytes headers; // in: the caller's header lines; never changed
-    Bytes body; // in: the request body; never changed
-    Bytes cookiesOrHeaders; // in: the cookies to send; out: the raw response header text
-    Bytes followRedirects; // in: "真" or "假" in cp936; out: emptied on failure
-};
+struct ExchangeRequest;
+struct ExchangeResult;
 
-// Lets another thread stop a running exchange at once: Abort() flags it and wakes the worker's
-// poll. Abort may come before the worker attached; the worker then does not start the transfer.
-class TransferControl {
+// One exchange's libcurl transfer: the easy handle set up from the request, and the result read
+// back once it has run. Used by one thread at a time: made by the caller, then run, finished
+// and destroyed by the transfer thread.
+class HttpWorker {
 public:
-    void Abort();
-    bool Aborted() const;
-    // Worker side: registers the libcurl multi handle that Abort wakes. False when already aborted.
-    bool Attach(void* multiHandle);
-    void Detach();
+    explicit HttpWorker(const ExchangeRequest& request);
+    ~HttpWorker();
+    HttpWorker(const HttpWorker&) = delete;
+    HttpWorker& operator=(const HttpWorker&) = delete;
+
+    // False when the request could not be set up (unusable address, no handle, no memory).
+    bool Ready() const;
+    // The libcurl easy handle (a CURL*) to run.
+    void* Handle() const;
+    // The result of the transfer that ended with libcurl's code `curlCode`. Stores the cookies
+    // the last response set in the process-wide store.
+    ExchangeResult Finish(int curlCode);
 
 private:
-    mutable std::mutex mutex_;
-    bool aborted_ = false;
-    void* multi_ = nullptr;
+    struct State;
+    std::unique_ptr<State> state_;
 };
-
-// Runs the exchange described by `slots` and writes the response back into them.
-void HttpWorker(RequestSlots& slots, TransferControl& control);
 
 // The most body bytes one exchange keeps; the transfer stops there.
 inline constexpr std::size_t kMaxResponseBody = std::size_t {64} * 1024 * 1024;

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "http/Exchange.h"
+
 namespace kf::test {
 
 HttplibServer::HttplibServer(const std::function<void(httplib::Server&)>& routes)
@@ -21,6 +23,8 @@ HttplibServer::HttplibServer(const std::function<void(httplib::Server&)>& routes
 
 HttplibServer::~HttplibServer()
 {
+    // Otherwise the server waits out its keep-alive time for each connection the pool keeps.
+    CloseIdleConnections();
     server_.stop();
     if (thread_.joinable()) {
         thread_.join();
