@@ -3,7 +3,9 @@
 #include "startup/UpdateCheck.h"
 
 #include <cstdlib>
+#include <utility>
 
+#include "http/Exchange.h"
 #include "http/HttpRequest.h"
 #include "startup/StartupAddresses.h"
 #include "startup/StartupTexts.h"
@@ -35,6 +37,18 @@ Text HomePageAddress()
     return address.empty() ? Text(ConfiguredHomePageAddress) : address;
 }
 
+Bytes FetchVersionPage(const Text& address, std::chrono::steady_clock::duration timeout)
+{
+    ExchangeRequest request;
+    request.address = address;
+    request.timeout = timeout;
+    ExchangeResult result = Exchange(request);
+    // Only a whole answer is a page: one cut off mid-transfer or timed out is no page at all.
+    if (result.outcome != TransportOutcome::Completed)
+        return {};
+    return std::move(result.body);
+}
+
 bool IsUnfetchedPage(const Bytes& body)
 {
     if (body.empty())
@@ -49,7 +63,7 @@ bool IsUnfetchedPage(const Bytes& body)
 UpdateCheckResult CheckForUpdate(const UpdateCheckSeams& seams)
 {
     Text address = VersionPageAddress(seams.pending);
-    const Bytes body = seams.fetch ? seams.fetch(address) : HttpRequest(address);
+    const Bytes body = seams.fetch ? seams.fetch(address) : FetchVersionPage(address);
 
     // A page that could not be fetched announces nothing: without this, every start without a
     // network connection would tell of a new version and end the program.

@@ -2,6 +2,7 @@
 // ours, the home page opened, and the program ended when a new version is announced.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "platform/PlatformServices.h"
@@ -26,8 +27,13 @@ Text VersionPageAddress(const PendingMessagesStep& pending = {});
 // configured address.
 Text HomePageAddress();
 
-// Fetches the version page. The default is HttpRequest(address) with every argument omitted.
+// Fetches the version page. The default is FetchVersionPage(address).
 using VersionPageFetch = std::function<Bytes(Text& address)>;
+
+// The version page's body when the whole answer arrived within the time-out; empty bytes when
+// it did not (no answer, cut off mid-transfer, timed out), which counts as no page.
+Bytes FetchVersionPage(
+    const Text& address, std::chrono::steady_clock::duration timeout = std::chrono::seconds(60));
 
 // What the check works with. endProgram runs the exit clean-up once and ends the process with
 // exit code 0; it is not expected to return (when it does, CheckForUpdate returns NewVersion).

@@ -22,14 +22,24 @@ TEST(HttpShutdown, AbortAllEndsInFlightRequestsAndLaterOnes)
         options.timeoutSeconds = 60;
         return HttpRequest(address, options);
     });
-    ASSERT_TRUE(server.WaitForRequests(1));
+    auto typed = std::async(std::launch::async, [&] {
+        ExchangeRequest request;
+        request.address = server.Base() + "/slow-typed";
+        return Exchange(request);
+    });
+    ASSERT_TRUE(server.WaitForRequests(2));
     AbortAllRequests();
     ASSERT_EQ(inFlight.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(inFlight.get().empty());
+    ASSERT_EQ(typed.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(typed.get().outcome, TransportOutcome::Aborted);
 
     Text later = server.Base() + "/later";
     EXPECT_TRUE(HttpRequest(later).empty());
-    EXPECT_EQ(server.Requests().size(), 1u);
+    ExchangeRequest laterTyped;
+    laterTyped.address = later;
+    EXPECT_EQ(Exchange(laterTyped).outcome, TransportOutcome::Aborted);
+    EXPECT_EQ(server.Requests().size(), 2u);
 
     for (int i = 0; i < 500 && LiveHttpWorkers() != 0; ++i)
         std::this_thread::sleep_for(10ms);

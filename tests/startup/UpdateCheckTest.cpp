@@ -19,6 +19,7 @@
 #include "support/HttplibServer.h"
 #include "support/LoopbackListener.h"
 #include "support/RecordingServices.h"
+#include "support/ScriptedServer.h"
 #include "text/Base64.h"
 #include "text/Codepage.h"
 
@@ -78,7 +79,7 @@ struct Outcome {
     int ends = 0;
 };
 
-// Runs the check with recording seams; `fetch` empty means the real HttpRequest.
+// Runs the check with recording seams; `fetch` empty means the check's own fetch.
 void RunCheck(Outcome& outcome, kf::VersionPageFetch fetch = {})
 {
     ScopedEnvironment home("KESTRELFIND_HOME_URL", homePage);
@@ -178,6 +179,46 @@ TEST(UpdateCheckTest, APageThatCannotBeFetchedAnnouncesNothing)
         EXPECT_EQ(fetchedAddress, "http://127.0.0.1:" + std::to_string(silent.Port()) + "/version.html");
         EXPECT_FALSE(fetched.empty()) << "the request should end with its time-out text";
         ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
+    }
+}
+
+// A page that did not arrive whole says nothing, whatever its first bytes seem to say.
+TEST(UpdateCheckTest, APageCutOffOrTimedOutIsNoPage)
+{
+    const struct {
+        const char* name;
+        std::string answer;
+    } cut[] = {
+        {"cut after a new version", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<p>-kqzt2.0kqzt-</p>"},
+        {"cut after our version", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<p>-kqzt1.0kqzt-</p>"},
+        {"cut in the header block", "HTTP/1.1 200 OK\r\nContent-Len"},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.name);
+        kf::test::ScriptedServer server(kf::test::scripts::SendAndClose(c.answer));
+        ScopedEnvironment version("KESTRELFIND_VERSION_URL", server.Base() + "/version.html");
+        Outcome outcome;
+        RunCheck(outcome); // the check's own fetch
+        ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
+    }
+    {
+        SCOPED_TRACE("silent past the time-out");
+        const kf::test::LoopbackListener silent; // takes connections into its backlog, never answers
+        ASSERT_GT(silent.Port(), 0);
+        ScopedEnvironment version(
+            "KESTRELFIND_VERSION_URL", "http://127.0.0.1:" + std::to_string(silent.Port()) + "/version.html");
+        Outcome outcome;
+        RunCheck(
+            outcome, [](Text& address) { return kf::FetchVersionPage(address, std::chrono::milliseconds(300)); });
+        ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
+    }
+    {
+        SCOPED_TRACE("a whole page through the same fetch");
+        const auto server = VersionServer("-kqzt2.0kqzt-");
+        const Text address = server->Base() + "/version.html";
+        Outcome outcome;
+        RunCheck(outcome, [&address](Text&) { return kf::FetchVersionPage(address, std::chrono::seconds(10)); });
+        ExpectOutcome(outcome, kf::UpdateCheckResult::NewVersion);
     }
 }
 
