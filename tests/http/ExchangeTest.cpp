@@ -220,7 +220,8 @@ TEST_F(ExchangeTest, BodyCutAtTheCapIsSaidSo)
             });
         });
     });
-    const ExchangeResult result = Get(server.Base() + "/big");
+    // 64 MiB takes a while under a sanitizer: a bound as generous as the default one.
+    const ExchangeResult result = Get(server.Base() + "/big", 60000ms);
     EXPECT_EQ(result.outcome, TransportOutcome::BodyCut);
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.body.size(), kMaxResponseBody);
