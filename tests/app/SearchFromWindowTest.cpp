@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgramStart.h"
 #include "app/QtSeams.h"
+#include "http/Exchange.h"
 #include "sites/SiteCatalogue.h"
 #include "support/RecordingServices.h"
 #include "text/Codepage.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv)
     kf::InstallWindowThreadRequestWait();
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    kf::CloseIdleConnections(); // the simulator then stops without waiting out its keep-alive time
     simulator.Stop();
     return result;
 }

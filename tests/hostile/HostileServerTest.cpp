@@ -7,6 +7,7 @@
 
 #include "EngineSimulator.h"
 #include "HostileChecks.h"
+#include "http/Exchange.h"
 #include "search/Extraction.h"
 #include "text/RegexMatcher.h"
 
@@ -288,6 +289,7 @@ TEST(HostileServers, WellBehavedEngineStillGivesItsRows)
     EXPECT_TRUE(window.Reminders().empty());
     ExpectVersionCheckEnds(simulator.BaseUrl(), {UpdateCheckResult::Current});
     ExpectNoWorkerLeft();
+    CloseIdleConnections(); // the simulator then stops without waiting out its keep-alive time
     simulator.Stop();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineSimulator.h"
+#include "http/Exchange.h"
 #include "support/RecordingServices.h"
 #include "support/RecordingWindow.h"
 #include "text/Codepage.h"
@@ -35,7 +36,11 @@ protected:
         controller_
             = std::make_unique<SearchController>(globals_, window_, shell_, SearchController::Options {});
     }
-    void TearDown() override { ASSERT_TRUE(controller_->WaitUntilIdle(30s)); }
+    void TearDown() override
+    {
+        ASSERT_TRUE(controller_->WaitUntilIdle(30s));
+        CloseIdleConnections(); // the simulator then stops without waiting out its keep-alive time
+    }
 
     void Press(void (SearchController::*handler)())
     {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineSimulator.h"
+#include "http/Exchange.h"
 #include "search/Extraction.h"
 #include "search/RunSearch.h"
 #include "support/RecordingWindow.h"
@@ -33,8 +34,12 @@ protected:
         window_.SetText(KeywordBox, "kw");
     }
 
+    // A simulator stopping waits out its keep-alive time for every connection the pool keeps.
+    void TearDown() override { CloseIdleConnections(); }
+
     void Restart()
     {
+        CloseIdleConnections();
         simulator_ = std::make_unique<sim::EngineSimulator>(options_);
         ASSERT_GT(simulator_->Start(), 0);
         globals_.SiteQueryPrefix.Set(simulator_->BaseUrl() + "/s?wd=site:" + Domain + " ");
