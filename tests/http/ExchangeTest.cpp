@@ -92,7 +92,8 @@ protected:
 TEST_F(ExchangeTest, TellsHowEachExchangeEnded)
 {
     HttplibServer server([](httplib::Server& s) {
-        s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+        s.Get("/ok",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
         s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("gone", "text/plain");
@@ -182,8 +183,9 @@ TEST_F(ExchangeTest, FinalAddressStatusAndHeaders)
 
 TEST(HeaderValueTest, FindsTheFirstLineOfThatNameInAnyCase)
 {
-    const std::string headers = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLOCATION:  http://a/b?c=d:e \t\r\n"
-                                "X-Location: no\r\nLocation: second\r\nEmpty:\r\n";
+    const std::string headers
+        = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLOCATION:  http://a/b?c=d:e \t\r\n"
+          "X-Location: no\r\nLocation: second\r\nEmpty:\r\n";
     const struct {
         const char* name;
         std::string expected;
@@ -201,7 +203,8 @@ TEST(HeaderValueTest, FindsTheFirstLineOfThatNameInAnyCase)
         EXPECT_EQ(HeaderValue(headers, c.name), c.expected);
     }
     EXPECT_EQ(HeaderValue("Location: a\nServer: b\n", "server"), "b") << "bare LF line ends";
-    EXPECT_EQ(HeaderValue(std::string("Location: a\0b\r\n", 14), "Location"), "a") << "text ends at a zero byte";
+    EXPECT_EQ(HeaderValue(std::string("Location: a\0b\r\n", 14), "Location"), "a")
+        << "text ends at a zero byte";
     EXPECT_EQ(HeaderValue("", "Location"), "");
 }
 
@@ -210,14 +213,15 @@ TEST_F(ExchangeTest, BodyCutAtTheCapIsSaidSo)
     constexpr std::size_t kChunk = 1 << 20;
     HttplibServer server([&](httplib::Server& s) {
         s.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
-                if (offset >= kMaxResponseBody + kChunk) {
-                    sink.done();
-                    return true;
-                }
-                const std::string chunk(kChunk, 'x');
-                return sink.write(chunk.data(), chunk.size());
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= kMaxResponseBody + kChunk) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string chunk(kChunk, 'x');
+                    return sink.write(chunk.data(), chunk.size());
+                });
         });
     });
     // 64 MiB takes a while under a sanitizer: a bound as generous as the default one.

@@ -208,8 +208,8 @@ TEST(UpdateCheckTest, APageCutOffOrTimedOutIsNoPage)
         ScopedEnvironment version(
             "KESTRELFIND_VERSION_URL", "http://127.0.0.1:" + std::to_string(silent.Port()) + "/version.html");
         Outcome outcome;
-        RunCheck(
-            outcome, [](Text& address) { return kf::FetchVersionPage(address, std::chrono::milliseconds(300)); });
+        RunCheck(outcome,
+            [](Text& address) { return kf::FetchVersionPage(address, std::chrono::milliseconds(300)); });
         ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
     }
     {
@@ -217,7 +217,8 @@ TEST(UpdateCheckTest, APageCutOffOrTimedOutIsNoPage)
         const auto server = VersionServer("-kqzt2.0kqzt-");
         const Text address = server->Base() + "/version.html";
         Outcome outcome;
-        RunCheck(outcome, [&address](Text&) { return kf::FetchVersionPage(address, std::chrono::seconds(10)); });
+        RunCheck(
+            outcome, [&address](Text&) { return kf::FetchVersionPage(address, std::chrono::seconds(10)); });
         ExpectOutcome(outcome, kf::UpdateCheckResult::NewVersion);
     }
 }
