@@ -125,7 +125,7 @@ TEST_F(HttpRequestTest, SendsTheCompletedHeaderBlock)
                   "application/x-www-form-urlencoded\r\n"
                   "Content-Length: 3\r\nCookie: s=1; t=2\r\n\r\nk=v"},
     };
-    std::size_t count = 0;
+    int count = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Text address = base + "/p/q?x=1";
