@@ -43,7 +43,8 @@ struct ExchangeRequest {
     std::chrono::steady_clock::duration timeout = std::chrono::seconds(60);
 };
 
-// What came back. Fields of a part that never arrived are empty (status 0).
+// What came back. Fields of a part that never arrived are empty (status 0). An answer that began
+// but did not end well (Interrupted, BodyCut, TooManyRedirections) keeps what arrived of it.
 struct ExchangeResult {
     TransportOutcome outcome = TransportOutcome::NotSetUp;
     int status = 0; // the status of the last response; 0 when no status line arrived
