@@ -95,8 +95,7 @@ TEST(PageForms, EachFormOfFixtures)
                 {Cp936("网盘 第一 & 更多"), "http://www.baidu.com/link?url=L1",
                     "https://real.example/one?a=1&b=2"},
                 // The Korean and the emoji are what the page conversion makes of them.
-                {Cp936("한국어 제목 😀 two"), "http://www.baidu.com/link?url=L2",
-                    "http://real.example/two"},
+                {Cp936("한국어 제목 😀 two"), "http://www.baidu.com/link?url=L2", "http://real.example/two"},
                 {Cp936("第三 无 mu"), "http://www.baidu.com/link?url=L3", ""},
                 {Cp936("第四 && ftp"), "http://www.baidu.com/link?url=L4", ""},
             },
