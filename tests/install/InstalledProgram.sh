@@ -3,6 +3,13 @@
 # Sourced; the caller sets `work` (a scratch folder) and `simulator` (the simulator program), and
 # starts the display and the simulator before the first window.
 
+# Under AddressSanitizer the window runs on the xcb platform here, where libxkbcommon hands
+# strndup a counted buffer without a closing zero: strict string checks would report that as an
+# overflow inside the system library. Everything else stays as the caller set it.
+if [[ -n "${ASAN_OPTIONS:-}" ]]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
+
 failures=0
 fail() {
   echo "FAIL: $*" >&2
