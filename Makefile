@@ -4,7 +4,7 @@ JOBS ?= 2
 CMAKE_ARGS ?=
 CTEST_ARGS ?=
 PREFIX ?= /usr/local
-CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DKF_WERROR=ON) $(CMAKE_ARGS)
+CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DKF_WERROR=ON -DKF_PEDANTIC=ON) $(CMAKE_ARGS)
 
 .PHONY: deps build run test demo fuzz bench install package screenshot format format-check clean
 
