@@ -1,19 +1,78 @@
 // The console's entry into the search core, and the names and exit codes of the outcomes.
 #include "cli/CliSearch.h"
 
-#include "text/Codepage.h"
+#include <string>
+
+#include "search/SearchTexts.h"
 
 namespace kf::cli {
 
+namespace {
+
+// The core's progress, handed to the console's sink; the mode is the request's for every row.
+class ConsoleFrontEnd final : public SearchFrontEnd {
+public:
+    ConsoleFrontEnd(const CliRequest& request, CliSink& sink)
+        : request_(request)
+        , sink_(sink)
+    {
+    }
+
+    bool StopRequested() override { return false; }
+    void ShowCaption(const Text& /*caption*/) override { }
+    void PageFetched(const Text& /*pageAsFetched*/) override { }
+    void PageRead(const Text& /*countText*/, int rowCount) override { sink_.PageRead(rowCount); }
+    bool QuickMode() override { return request_.quick; }
+
+    void RowFilled(const SearchRow& row, bool /*resolvedMode*/, int rowCount) override
+    {
+        CliRow filled;
+        filled.number = row.number;
+        filled.title = row.title;
+        filled.address = row.address;
+        filled.link = row.link;
+        sink_.RowFilled(filled, row.number, rowCount);
+    }
+
+private:
+    const CliRequest& request_;
+    CliSink& sink_;
+};
+
+} // namespace
+
 CliResult RunCliSearch(const CliRequest& request, CliSink& sink)
 {
-    // PLACEHOLDER until the search core is shared with the window: no request is made and every
-    // run ends as "cannot connect". The core call replaces this body.
-    CliResult result;
-    result.outcome = CliOutcome::CannotConnect;
-    result.page = request.page;
-    result.message = Cp936("无法连接搜索引擎,请检查网络连接后重试！");
+    return RunCliSearchWith(request, sink, SearchOptions {});
+}
+
+CliResult RunCliSearchWith(const CliRequest& request, CliSink& sink, const SearchOptions& options)
+{
+    SearchQuery query;
+    query.prefix = request.queryPrefix;
+    query.keyword = request.keyword;
+    query.page = request.page;
+    query.resultCountText = std::to_string(request.count);
+
+    ConsoleFrontEnd frontEnd(request, sink);
+    const SearchReport report = RunSearchCore(query, frontEnd, options);
     sink.RunEnded();
+
+    CliResult result;
+    result.outcome = report.outcome;
+    if (report.httpStatus > 0) {
+        result.httpStatus = report.httpStatus;
+    }
+    result.countText = report.countText;
+    result.page = request.page;
+    result.rows.reserve(report.rows.size());
+    for (const SearchRow& row : report.rows) {
+        result.rows.push_back(CliRow {row.number, row.title, row.address, row.link});
+    }
+    result.message = OutcomeMessage(report);
+    if (report.unresolvedRows > 0) {
+        result.notice = UnresolvedRowsReminder(report.unresolvedRows);
+    }
     return result;
 }
 

@@ -7,21 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "search/SearchCore.h"
 #include "sites/SiteCatalogue.h"
 #include "text/Text.h"
 
 namespace kf::cli {
 
-// How a run ended; every run ends in exactly one of these.
-enum class CliOutcome {
-    Results,
-    NoResults, // the engine's own no-result page
-    CannotConnect,
-    TimedOut,
-    Verification,
-    HttpError,
-    UnrecognisedPage,
-};
+// How a run ended: the core's outcomes, under the console's name.
+using CliOutcome = SearchOutcome;
 
 // One search as the console asks for it. Texts are the program's own (cp936, extended to GB18030).
 struct CliRequest {
@@ -64,8 +57,10 @@ public:
     virtual void RunEnded() = 0;
 };
 
-// Runs one search to its end on the calling thread.
+// Runs one search to its end on the calling thread, through the same core as the window's run.
 CliResult RunCliSearch(const CliRequest& request, CliSink& sink);
+// The same with the core's time-outs, concurrency and cache folder chosen.
+CliResult RunCliSearchWith(const CliRequest& request, CliSink& sink, const SearchOptions& options);
 
 // The machine-readable name of an outcome: "results", "no_results", "cannot_connect", ...
 std::string_view OutcomeName(CliOutcome outcome);

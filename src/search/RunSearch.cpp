@@ -1,14 +1,11 @@
-// The search run, step by step, over the window seam and the HTTP layer.
+// The window's search run: the window's side of the search core, step by step over the seam.
 #include "search/RunSearch.h"
 
 #include <climits>
 #include <cmath>
 #include <string>
 
-#include "http/HttpRequest.h"
-#include "search/Extraction.h"
 #include "search/SearchTexts.h"
-#include "text/RegexMatcher.h"
 #include "text/TextOps.h"
 
 namespace kf {
@@ -25,28 +22,58 @@ int RowCountFromText(std::string_view text)
     return static_cast<int>(value);
 }
 
-// The two matchers of one run, released in order at every way out of the run.
-struct Matchers {
-    RegexMatcher title;
-    RegexMatcher link;
-    ~Matchers()
+// The core's progress, shown in the window as the run makes it.
+class WindowFrontEnd final : public SearchFrontEnd {
+public:
+    WindowFrontEnd(Globals& globals, MainWindowAccess& window, const RunControl& control)
+        : globals_(globals)
+        , window_(window)
+        , control_(control)
     {
-        title.Release();
-        link.Release();
     }
+
+    bool StopRequested() override
+    {
+        return control_.stopping != nullptr && control_.stopping->load(std::memory_order_acquire);
+    }
+
+    void ShowCaption(const Text& caption) override { window_.SetControlText(Control::StartButton, caption); }
+
+    // The global keeps the page as fetched, replaced whole, once per run.
+    void PageFetched(const Text& pageAsFetched) override { globals_.LastPageText.Set(pageAsFetched); }
+
+    void PageRead(const Text& countText, int /*rowCount*/) override
+    {
+        window_.SetControlText(Control::CountLabel, ResultCountCaption(countText));
+    }
+
+    bool QuickMode() override { return window_.IsChecked(Control::QuickSearchBox); }
+
+    void RowFilled(const SearchRow& row, bool resolvedMode, int /*rowCount*/) override
+    {
+        const int index = window_.AppendRow();
+        if (resolvedMode) {
+            window_.SetControlText(Control::StartButton, MatchingAddressCaption());
+        }
+        window_.SetCellText(index, Column::Address, row.address);
+        window_.SetControlText(Control::StartButton, MatchingTitleCaption());
+        window_.SetCellText(index, Column::Title, row.title);
+        const std::int32_t number = globals_.ResultRowCounter.fetch_add(1) + 1;
+        window_.SetCellText(index, Column::Number, std::to_string(number));
+    }
+
+private:
+    Globals& globals_;
+    MainWindowAccess& window_;
+    const RunControl& control_;
 };
 
 } // namespace
 
 void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& control)
 {
-    const auto stopped = [&control] {
-        return control.stopping != nullptr && control.stopping->load(std::memory_order_acquire);
-    };
-
-    // The matchers exist before any control is touched.
-    Matchers matchers;
-    if (stopped()) {
+    WindowFrontEnd frontEnd(globals, window, control);
+    if (frontEnd.StopRequested()) {
         return;
     }
 
@@ -57,76 +84,33 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     window.SetEnabled(Control::ResultList, false);
 
     // Read the query: the prefix and page once, the keyword and count as the window shows them.
-    if (stopped()) {
+    if (frontEnd.StopRequested()) {
         return;
     }
     globals.ResultRowCounter.store(0);
-    const Text prefix = globals.SiteQueryPrefix.Get();
-    const std::int32_t page = globals.CurrentPage.load();
-    const Text keyword = window.ControlText(Control::KeywordBox);
-    const Text resultCount = window.ControlText(Control::CountBox);
-    Text address = prefix + keyword + "&pn=" + std::to_string(page) + "&rn=" + resultCount;
+    SearchQuery query;
+    query.prefix = globals.SiteQueryPrefix.Get();
+    query.page = globals.CurrentPage.load();
+    query.keyword = window.ControlText(Control::KeywordBox);
+    query.resultCountText = window.ControlText(Control::CountBox);
 
-    // Fetch the page (UTF-8 to cp936). The global keeps the page as fetched, replaced whole; the
-    // run reads its own cleaned copy.
-    HttpOptions pageOptions;
-    pageOptions.conversion = 1;
-    Text pageText = TextFromBytes(HttpRequest(address, pageOptions));
-    if (stopped()) {
+    const SearchReport report = RunSearchCore(query, frontEnd, control.options);
+    if (report.stopped || frontEnd.StopRequested()) {
         return;
     }
-    globals.LastPageText.Set(pageText);
-    pageText = CleanResultPage(pageText);
 
-    // Titles, links and the approximate count.
-    // Every stage sets its caption, even back to back: the captions in turn are the run's progress.
-    matchers.title.Search(TitlePattern, pageText);
-    window.SetControlText(Control::StartButton, CreatingTitlesCaption());
-    matchers.link.Search(LinkPattern, pageText);
-    window.SetControlText(Control::StartButton, CreatingAddressesCaption());
-    window.SetControlText(Control::StartButton, GettingResultsCaption());
-    const Text count = ResultCountText(pageText);
-
-    window.SetControlText(Control::CountLabel, ResultCountCaption(count));
-
-    // One row per title; the i-th link goes with the i-th title. The mode is read per row, so a
-    // toggle during the run applies from the next row on.
-    const int matchCount = matchers.title.MatchCount();
-    for (int i = 1; i <= matchCount; ++i) {
-        if (stopped()) {
-            return;
-        }
-        const int row = window.AppendRow();
-        if (window.IsChecked(Control::QuickSearchBox)) {
-            window.SetCellText(row, Column::Address, matchers.link.SubMatchText(i, 1));
-        } else {
-            Text link = matchers.link.SubMatchText(i, 1);
-            const Text response = TextFromBytes(HttpRequest(link));
-            const Text realAddress = RealAddressFromRedirectPage(response);
-            if (stopped()) {
-                return;
-            }
-            window.SetControlText(Control::StartButton, MatchingAddressCaption());
-            window.SetCellText(row, Column::Address, realAddress);
-        }
-        window.SetControlText(Control::StartButton, MatchingTitleCaption());
-        window.SetCellText(row, Column::Title, CleanTitle(matchers.title.SubMatchText(i, 1)));
-        const std::int32_t number = globals.ResultRowCounter.fetch_add(1) + 1;
-        window.SetCellText(row, Column::Number, std::to_string(number));
-    }
-
-    if (stopped()) {
-        return;
-    }
-    if (window.RowCount() == 0) {
+    // Every outcome but results ends as the engine's no-result page does; only the message differs.
+    if (report.outcome != SearchOutcome::Results) {
         window.SetControlText(Control::PageLabel, PageCaption(0));
         window.SetControlText(Control::CountLabel, NoResultCountCaption());
-        window.ShowReminder(NoResultReminder());
+        window.ShowReminder(OutcomeMessage(report));
+    } else if (report.unresolvedRows > 0) {
+        window.ShowReminder(UnresolvedRowsReminder(report.unresolvedRows));
     }
 
     // The page label and the page buttons: next only when the page came back full, with an
     // address in its last expected row.
-    if (stopped()) {
+    if (frontEnd.StopRequested()) {
         return;
     }
     const std::int32_t endPage = globals.CurrentPage.load();
@@ -143,8 +127,6 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     window.SetEnabled(Control::StartButton, true);
     window.SetControlText(Control::StartButton, SearchAgainCaption());
     window.SetEnabled(Control::ResultList, true);
-
-    // The matchers are released when `matchers` goes out of scope.
 }
 
 } // namespace kf

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "search/MainWindowAccess.h"
+#include "search/SearchCore.h"
 #include "search/SearchGlobals.h"
 
 namespace kf {
@@ -16,10 +17,13 @@ struct RunControl {
     // Called once, right before the run enables the start button and the list again, so that
     // its owner can accept new presses as soon as the window shows the run as done.
     std::function<void()> finishing;
+    // Time-outs, concurrency and the cache folder of the run.
+    SearchOptions options;
 };
 
-// Runs to completion on the calling thread (a search thread of its own). It reads and writes the
-// window only through `window`, one property per call, and works on its own copy of the page.
+// Runs to completion on the calling thread (a search thread of its own), driving the search core.
+// It reads and writes the window only through `window`, one property per call, and only from the
+// calling thread; the core's redirect requests run on worker threads of their own.
 void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& control = {});
 
 } // namespace kf

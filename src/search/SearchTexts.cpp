@@ -107,4 +107,38 @@ const Text& QuickSearchOffReminder()
     return text;
 }
 
+const Text& CannotConnectReminder()
+{
+    static const Text text = Cp936("无法连接搜索引擎,请检查网络连接后重试！");
+    return text;
+}
+
+const Text& TimedOutReminder()
+{
+    static const Text text = Cp936("搜索引擎响应超时,请稍后重试！");
+    return text;
+}
+
+const Text& VerificationReminder()
+{
+    static const Text text = Cp936("搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！");
+    return text;
+}
+
+Text HttpErrorReminder(int status)
+{
+    return Cp936("搜索引擎返回错误(HTTP ") + std::to_string(status) + Cp936("),请稍后重试！");
+}
+
+const Text& UnrecognisedPageReminder()
+{
+    static const Text text = Cp936("无法识别搜索引擎返回的页面,未能提取结果！");
+    return text;
+}
+
+Text UnresolvedRowsReminder(int rows)
+{
+    return Cp936("有") + std::to_string(rows) + Cp936("条结果的真实地址未能获取,可稍后重试或开启秒搜索！");
+}
+
 } // namespace kf

@@ -33,4 +33,13 @@ const Text& NoSiteReminder(); // "您还未选择搜索的网盘噢！"
 const Text& QuickSearchOnReminder(); // "您好,您已经开启秒搜索模式！搜索速度很快,访问的网址可能有误！"
 const Text& QuickSearchOffReminder(); // "您好,您已经关闭秒搜索模式！搜索速度较慢,但会分析正确地址！"
 
+// Why a run found nothing, when the engine's own no-result page is not the reason.
+const Text& CannotConnectReminder(); // "无法连接搜索引擎,请检查网络连接后重试！"
+const Text& TimedOutReminder(); // "搜索引擎响应超时,请稍后重试！"
+const Text& VerificationReminder(); // "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！"
+Text HttpErrorReminder(int status); // "搜索引擎返回错误(HTTP N),请稍后重试！"
+const Text& UnrecognisedPageReminder(); // "无法识别搜索引擎返回的页面,未能提取结果！"
+// The end of a run in which `rows` results lost their real address to a failed request.
+Text UnresolvedRowsReminder(int rows); // "有N条结果的真实地址未能获取,可稍后重试或开启秒搜索！"
+
 } // namespace kf

@@ -127,7 +127,8 @@ TEST_F(SearchFromWindow, SearchNextAndPreviousFillTheListAndTheLabels)
     runWith("按钮2");
     EXPECT_EQ(control<QLabel>("标签3")->text(), U("当前页数：0"));
     EXPECT_FALSE(control<QPushButton>("按钮2")->isEnabled());
-    EXPECT_EQ(engine->PageNumbers(), (std::vector<std::string> {"0", "1", "0"}));
+    // pn is the offset of the page's first result: 20 rows a page.
+    EXPECT_EQ(engine->PageNumbers(), (std::vector<std::string> {"0", "20", "0"}));
     EXPECT_TRUE(boxes.Messages().empty());
 }
 

@@ -68,7 +68,7 @@ TEST_F(Handlers, StartWithoutSiteOnlyReminds)
     EXPECT_TRUE(simulator_->RequestTargets().empty());
 }
 
-TEST_F(Handlers, SearchNextNextPreviousSendsPages0121)
+TEST_F(Handlers, SearchNextNextPreviousSendsOffsets0_10_20_10)
 {
     Press(&SearchController::OnStartSearchClicked);
     EXPECT_FALSE(window_->Enabled(PreviousButton));
@@ -78,7 +78,7 @@ TEST_F(Handlers, SearchNextNextPreviousSendsPages0121)
     EXPECT_EQ(window_->Rows().size(), 10u);
     Press(&SearchController::OnPreviousPageClicked);
 
-    EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "1", "2", "1"}));
+    EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "10", "20", "10"}));
     EXPECT_EQ(window_->Caption(PageLabel), Cp936("当前页数：1"));
     EXPECT_TRUE(window_->Enabled(PreviousButton));
     EXPECT_EQ(window_->Rows()[0].number, "1");
@@ -92,7 +92,7 @@ TEST_F(Handlers, SearchNextNextPreviousSendsPages0121)
     Press(&SearchController::OnNextPageClicked);
     EXPECT_EQ(window_->Caption(StartButton), Cp936("继续搜索"));
     Press(&SearchController::OnStartSearchClicked);
-    EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "1", "2", "1", "0", "1", "0"}));
+    EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "10", "20", "10", "0", "10", "0"}));
     EXPECT_EQ(globals_.CurrentPage.load(), 0);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Handlers, PressesDuringARunAreRefused)
     // Once the run is over the buttons work again.
     window_->OnAppendRow(nullptr);
     Press(&SearchController::OnNextPageClicked);
-    EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "1"}));
+    EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "10"}));
 }
 
 TEST_F(Handlers, QuickSearchSwitchCaptionsAndMessages)

@@ -10,6 +10,7 @@
 #include "search/Extraction.h"
 #include "search/RunSearch.h"
 #include "support/RecordingWindow.h"
+#include "support/TempDirectory.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -48,7 +49,7 @@ protected:
     void Run(int page)
     {
         globals_.CurrentPage = page;
-        RunSearch(globals_, window_);
+        RunSearch(globals_, window_, control_);
     }
 
     Text Link(int number) const
@@ -60,10 +61,19 @@ protected:
         return Cp936(sim::ShownTitle(keyword, number));
     }
 
+    Text UnrecognisedMessage() const
+    {
+        return Cp936("无法识别搜索引擎返回的页面,未能提取结果！\n")
+            + Cp936((cache_.path() / "last-unrecognised-page.html").string());
+    }
+
     sim::SimulatorOptions options_;
     std::unique_ptr<sim::EngineSimulator> simulator_;
     Globals globals_;
     test::RecordingWindow window_;
+    test::TempDirectory cache_;
+    // An unrecognised page goes to the test's own folder, never to the user's.
+    RunControl control_ {nullptr, nullptr, SearchOptions {.cacheFolder = cache_.path()}};
 };
 
 TEST_F(SearchRun, QuickModeFillsRowsFromThePage)
@@ -146,25 +156,30 @@ TEST_F(SearchRun, LastPageIsNumberedFromOneAndEndsPaging)
     EXPECT_EQ(window_.Caption(PageLabel), Cp936("当前页数：2"));
     EXPECT_TRUE(window_.Enabled(PreviousButton));
     EXPECT_FALSE(window_.Enabled(NextButton));
-    EXPECT_EQ(simulator_->PageNumbers(), std::vector<std::string> {"2"});
+    // pn is the offset of the page's first result; the label keeps the counter.
+    EXPECT_EQ(simulator_->PageNumbers(), std::vector<std::string> {"20"});
 }
 
 TEST_F(SearchRun, NoResultShowsTheMessage)
 {
+    // The engine's no-result page says so; a page past the last result holds the count but neither
+    // rows nor the no-result marker, so it is a page the run cannot read.
     const struct {
         const char* name;
         Text keyword;
         int page;
-    } cases[]
-        = {{"no result", "none", 3}, {"empty page after the last", "kw", 5}, {"negative page", "kw", -1}};
+        bool engineSaysNone;
+    } cases[] = {{"no result", "none", 3, true}, {"empty page after the last", "kw", 5, false},
+        {"negative page", "kw", -1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         window_.ClearRecord();
         window_.SetText(KeywordBox, c.keyword);
         Run(c.page);
         EXPECT_TRUE(window_.Rows().empty());
-        EXPECT_EQ(
-            window_.Reminders(), std::vector<Text> {Cp936("未找到相关内容,请更改网盘或搜索其他内容！")});
+        EXPECT_EQ(window_.Reminders(),
+            std::vector<Text> {c.engineSaysNone ? Cp936("未找到相关内容,请更改网盘或搜索其他内容！")
+                                                : UnrecognisedMessage()});
         EXPECT_EQ(window_.LabelsAtReminder(), std::vector<Text> {Cp936("当前页数：0|结果约为：0")});
         EXPECT_EQ(window_.Caption(PageLabel), Cp936("当前页数：") + std::to_string(c.page));
         EXPECT_EQ(window_.Caption(CountLabel), Cp936("结果约为：0"));

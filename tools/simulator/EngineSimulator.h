@@ -58,8 +58,8 @@ struct SimulatorOptions {
     PageStyle style = PageStyle::Patterns;
     RedirectStyle redirect = RedirectStyle::MarkerPage;
     PageOutcome outcome = PageOutcome::Results;
-    // pn is the offset of the page's first result (0, rn, 2rn, ...), not a page counter.
-    bool pnIsOffset = false;
+    // pn is the offset of the page's first result (0, rn, 2rn, ...); false reads it as a page counter.
+    bool pnIsOffset = true;
 };
 
 // The choices of one request: the options, overridden by words of the keyword (any letter case):

@@ -15,14 +15,14 @@ int Usage()
 {
     std::cerr
         << "usage: kf_engine_simulator [--port N] [--delay-ms N] [--total N] [--form F] [--redirect R]\n"
-           "                           [--outcome O] [--pn-offset]\n"
+           "                           [--outcome O] [--pn-counter]\n"
            "  --port 0 (the default) picks a free port; the port is printed on the first line.\n"
            "  --form patterns|crlf|2016|2021   the form of the result pages (default patterns)\n"
            "  --redirect markers|302|script    how a result's link answers (default markers)\n"
            "  --outcome results|verify|captcha|503|404|unknown|blank\n"
            "                                   what a result-page request gets (default results)\n"
-           "  --pn-offset                      read pn as the offset of the first result, not a page "
-           "counter\n"
+           "  --pn-counter                     read pn as a page counter, not as the offset of the first "
+           "result\n"
            "  Listens on 127.0.0.1 only. The keywords \"none\" and \"empty\" give the no-result page.\n"
            "  A word of the keyword chooses for one search: @patterns @crlf @2016 @2021 (form),\n"
            "  @markers @302 @script (redirect answer), @verify @captcha @503 @404 @unknown @blank "
@@ -102,6 +102,10 @@ int main(int argc, char** argv)
     kf::sim::SimulatorOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--pn-counter") {
+            options.pnIsOffset = false;
+            continue;
+        }
         if (arg == "--pn-offset") {
             options.pnIsOffset = true;
             continue;

@@ -1,0 +1,106 @@
+// The search core: one run from the query to its rows and outcome, driven by a front end (the
+// window or the console) that shows its progress and answers its questions.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "text/Text.h"
+
+namespace kf {
+
+// At most this many redirect requests of one run are in flight at once: the engine is one host,
+// and browsers open 6 to 8 connections per host.
+inline constexpr int kMaxConcurrentResolutions = 8;
+
+// How a run ended; every run that is not stopped ends in exactly one of these.
+enum class SearchOutcome {
+    Results,
+    NoResults, // the engine's own no-result page
+    CannotConnect,
+    TimedOut,
+    Verification,
+    HttpError,
+    UnrecognisedPage,
+};
+
+// What a run asks for, in the program's text.
+struct SearchQuery {
+    Text prefix; // the engine's search address up to the keyword
+    Text keyword;
+    std::int32_t page = 0; // the page counter; the request's pn is page times the count
+    Text resultCountText; // the count as the request's rn says it ("10" ... "100")
+};
+
+// One row of the result list.
+struct SearchRow {
+    int number = 0; // 1, 2, ... in page order
+    Text title;
+    Text address; // empty where the real address could not be had
+    Text link; // the engine's link as the page gives it
+};
+
+// Everything a run leaves behind.
+struct SearchReport {
+    SearchOutcome outcome = SearchOutcome::CannotConnect;
+    bool stopped = false; // the front end asked the run to stop; the rest is incomplete
+    int httpStatus = 0; // the page request's final status; 0 when no status arrived
+    Text countText; // the approximate count as the page writes it; empty when it has none
+    std::vector<SearchRow> rows;
+    int unresolvedRows = 0; // rows that lost their address to a failed redirect request
+    std::filesystem::path savedPagePath; // where an unrecognised page was kept; empty otherwise
+};
+
+struct SearchOptions {
+    std::chrono::steady_clock::duration pageTimeout = std::chrono::seconds(60);
+    std::chrono::steady_clock::duration redirectTimeout = std::chrono::seconds(60);
+    // Redirect requests in flight at once, 1 to kMaxConcurrentResolutions.
+    int concurrency = kMaxConcurrentResolutions;
+    // Where an unrecognised page is kept; empty: UserCacheFolder().
+    std::filesystem::path cacheFolder;
+};
+
+// What the core asks of the one who drives it. Every call comes on the thread that runs the
+// core, in the order the run makes progress.
+class SearchFrontEnd {
+public:
+    virtual ~SearchFrontEnd() = default;
+    // Once true, the run stops before its next call to the front end.
+    virtual bool StopRequested() = 0;
+    // The run's progress, stage by stage ("创建标题...", ...).
+    virtual void ShowCaption(const Text& caption) = 0;
+    // The page as fetched (converted), once per run, before anything is read from it.
+    virtual void PageFetched(const Text& pageAsFetched) = 0;
+    // The page is read: its count text and the number of rows to fill.
+    virtual void PageRead(const Text& countText, int rowCount) = 0;
+    // Read once per row, in page order, when the row's redirect request would be issued.
+    virtual bool QuickMode() = 0;
+    // Row `row` (row.number of rowCount) is complete; rows arrive in page order, each after every
+    // row before it. `resolvedMode` tells that the row was made in normal mode.
+    virtual void RowFilled(const SearchRow& row, bool resolvedMode, int rowCount) = 0;
+};
+
+// Runs one search to its end (or to a stop) on the calling thread; redirect requests run on
+// worker threads of the run, which are joined before it returns.
+SearchReport RunSearchCore(
+    const SearchQuery& query, SearchFrontEnd& frontEnd, const SearchOptions& options = {});
+
+// The message the window shows for an outcome (cp936): empty for results; for an unrecognised
+// page a second line names the file the page was kept in, when it was kept.
+Text OutcomeMessage(const SearchReport& report);
+
+// `$XDG_CACHE_HOME/kestrelfind` when that variable holds an absolute path, else
+// `$HOME/.cache/kestrelfind`; empty when neither is known.
+std::filesystem::path UserCacheFolder();
+
+// The file an unrecognised page is kept in, inside the cache folder.
+inline constexpr std::string_view kUnrecognisedPageFile = "last-unrecognised-page.html";
+
+// Whether an address leads to the engine's verification: its host is wappass.baidu.com or its
+// path holds /static/captcha/.
+bool IsVerificationAddress(std::string_view address);
+
+} // namespace kf
