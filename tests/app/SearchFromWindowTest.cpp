@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "http/Exchange.h"
 #include "sites/SiteCatalogue.h"
 #include "support/RecordingServices.h"
+#include "support/TempDirectory.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -185,6 +187,41 @@ TEST_F(SearchFromWindow, NoResultShowsTheMessageAndZeroLabels)
     EXPECT_FALSE(control<QPushButton>("按钮3")->isEnabled());
 }
 
+// Every way a search can end without rows ends as the no-result page does; only the message differs.
+TEST_F(SearchFromWindow, EveryOutcomeWithoutRowsHasItsMessage)
+{
+    const QString saved
+        = QString::fromUtf8(std::getenv("XDG_CACHE_HOME")) + U("/kestrelfind/last-unrecognised-page.html");
+    const struct {
+        const char* keyword;
+        QString message;
+    } cases[] = {
+        {"kw @verify", U("搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！")},
+        {"kw @captcha", U("搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！")},
+        {"kw @503", U("搜索引擎返回错误(HTTP 503),请稍后重试！")},
+        {"kw @404", U("搜索引擎返回错误(HTTP 404),请稍后重试！")},
+        {"kw @unknown", U("无法识别搜索引擎返回的页面,未能提取结果！\n") + saved},
+        {"kw @blank", U("无法识别搜索引擎返回的页面,未能提取结果！\n") + saved},
+        {"none", U("未找到相关内容,请更改网盘或搜索其他内容！")},
+    };
+    pickSite(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        const std::size_t before = boxes.Messages().size();
+        setKeyword(U(c.keyword));
+        runWith("按钮1");
+        EXPECT_EQ(window().resultList()->rowCount(), 0);
+        ASSERT_EQ(boxes.Messages().size(), before + 1);
+        EXPECT_EQ(QStringFromText(boxes.Messages()[before]), c.message);
+        EXPECT_EQ(boxes.Boxes()[before].title, Cp936("Brimlow温馨提醒："));
+        EXPECT_EQ(control<QLabel>("标签4")->text(), U("结果约为：0"));
+        EXPECT_EQ(control<QLabel>("标签3")->text(), U("当前页数：0"));
+        EXPECT_FALSE(control<QPushButton>("按钮2")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>("按钮3")->isEnabled());
+    }
+    EXPECT_TRUE(QFile::exists(saved));
+}
+
 } // namespace
 } // namespace kf
 
@@ -195,6 +232,9 @@ int main(int argc, char** argv)
     if (simulator.Start() < 0)
         return 2;
     kf::engine = &simulator;
+    // A page the search cannot read is kept in the cache folder: the test's own, never the user's.
+    const kf::test::TempDirectory cache;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     // Read once by the program, so it is set before anything else runs.
     setenv("KESTRELFIND_ENGINE_URL", simulator.BaseUrl().c_str(), 1);
     QApplication application(argc, argv);
