@@ -1,0 +1,282 @@
+// kestrelfind-cli on the search core, against the engine simulator: the same rows and the same
+// request as the window's run, and every outcome's exit code and message.
+#include "cli/CliSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "EngineSimulator.h"
+#include "JsonChecker.h"
+#include "http/Exchange.h"
+#include "search/RunSearch.h"
+#include "sites/SiteCatalogue.h"
+#include "support/LoopbackListener.h"
+#include "support/RecordingWindow.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDirectory.h"
+#include "text/Codepage.h"
+
+namespace kf::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildResult;
+using test::JsonReader;
+using test::JsonValue;
+
+constexpr auto kChildTimeout = 30s;
+
+class CliSearch : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_GT(simulator_.Start(), 0); }
+    void TearDown() override
+    {
+        CloseIdleConnections();
+        simulator_.Stop();
+    }
+
+    ChildResult RunProgram(const std::vector<std::string>& args)
+    {
+        const std::vector<std::string> environment {
+            "KESTRELFIND_ENGINE_URL=" + simulator_.BaseUrl(), "XDG_CACHE_HOME=" + cache_.path().string()};
+        ChildResult result = test::RunChild(KF_CLI_PROGRAM, args, environment, kChildTimeout);
+        EXPECT_TRUE(result.started);
+        EXPECT_FALSE(result.timedOut);
+        return result;
+    }
+
+    // The window's run for site 1 with the same keyword, count, page and mode.
+    test::RecordingWindow& RunWindow(const std::string& keywordUtf8, int count, int page, bool quick)
+    {
+        // The window's own prefix for the site, on the simulator instead of the engine.
+        SelectSite(globals_, FindSite(1)->domain);
+        const Text prefix = globals_.SiteQueryPrefix.Get();
+        globals_.SiteQueryPrefix.Set(simulator_.BaseUrl() + prefix.substr(EngineAddress().size()));
+        globals_.CurrentPage = page;
+        window_ = std::make_unique<test::RecordingWindow>();
+        window_->SetText(Control::KeywordBox, Cp936(keywordUtf8));
+        window_->SetText(Control::CountBox, std::to_string(count));
+        window_->SetChecked(quick);
+        RunControl control;
+        control.options.cacheFolder = cache_.path();
+        RunSearch(globals_, *window_, control);
+        // The simulator's few threads are then free for the next console run.
+        CloseIdleConnections();
+        return *window_;
+    }
+
+    sim::EngineSimulator simulator_;
+    test::TempDirectory cache_;
+    Globals globals_;
+    std::unique_ptr<test::RecordingWindow> window_;
+};
+
+TEST_F(CliSearch, JsonRowsEqualTheWindowRun)
+{
+    const struct {
+        std::vector<std::string> words;
+        int count;
+        int page;
+        bool quick;
+    } cases[] = {
+        {{"kestrel"}, 10, 0, false},
+        {{"kestrel"}, 20, 1, true},
+        {{"kw", "@2021"}, 10, 1, false},
+        {{"kw", "@2021"}, 10, 0, true},
+        {{"kw", "@2016", "@302"}, 20, 0, false},
+        {{"kw", "@crlf", "@script"}, 10, 2, false},
+        {{"a&b", "#c", "网盘", "资源"}, 10, 0, true},
+    };
+    for (const auto& c : cases) {
+        std::string keyword;
+        for (const std::string& word : c.words) {
+            keyword += (keyword.empty() ? "" : " ") + word;
+        }
+        SCOPED_TRACE(keyword + " count " + std::to_string(c.count) + " page " + std::to_string(c.page));
+
+        std::vector<std::string> args {
+            "--json", "-s", "1", "-n", std::to_string(c.count), "-p", std::to_string(c.page)};
+        if (c.quick) {
+            args.push_back("-q");
+        }
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        simulator_.ClearRecord();
+        const ChildResult console = RunProgram(args);
+        std::vector<std::string> consoleTargets = simulator_.RequestTargets();
+
+        simulator_.ClearRecord();
+        test::RecordingWindow& window = RunWindow(keyword, c.count, c.page, c.quick);
+        std::vector<std::string> windowTargets = simulator_.RequestTargets();
+
+        // The same requests on the wire: the page's first, then the links (side by side, so in any order).
+        ASSERT_FALSE(windowTargets.empty());
+        ASSERT_FALSE(consoleTargets.empty());
+        EXPECT_EQ(consoleTargets.front(), windowTargets.front());
+        std::sort(consoleTargets.begin() + 1, consoleTargets.end());
+        std::sort(windowTargets.begin() + 1, windowTargets.end());
+        EXPECT_EQ(consoleTargets, windowTargets);
+
+        EXPECT_EQ(console.exitCode, 0) << console.err;
+        const auto parsed = JsonReader::Parse(console.out);
+        ASSERT_TRUE(parsed.has_value()) << console.out;
+        EXPECT_EQ(parsed->Find("outcome")->text, "results");
+        EXPECT_EQ(parsed->Find("http_status")->number, 200);
+        const auto rows = window.Rows();
+        const JsonValue* results = parsed->Find("results");
+        ASSERT_NE(results, nullptr);
+        ASSERT_EQ(results->items.size(), rows.size());
+        ASSERT_FALSE(rows.empty());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const JsonValue& row = results->items[i];
+            EXPECT_EQ(std::to_string(static_cast<int>(row.Find("number")->number)), rows[i].number);
+            EXPECT_EQ(row.Find("title")->text, Utf8FromCp936(rows[i].title));
+            EXPECT_EQ(row.Find("address")->text, Utf8FromCp936(rows[i].address));
+            EXPECT_FALSE(row.Find("link")->text.empty());
+        }
+        EXPECT_EQ(Cp936("结果约为：") + Cp936(parsed->Find("count_text")->text) + Cp936("个"),
+            window.Caption(Control::CountLabel));
+    }
+}
+
+TEST_F(CliSearch, EveryOutcomeHasItsExitCodeAndMessage)
+{
+    const std::string saved = (cache_.path() / "kestrelfind" / "last-unrecognised-page.html").string();
+    const struct {
+        const char* keyword;
+        int exitCode;
+        const char* outcome;
+        std::string message;
+    } cases[] = {
+        {"kw", 0, "results", ""},
+        {"none", 0, "no_results", "未找到相关内容,请更改网盘或搜索其他内容！\n"},
+        {"kw @verify", 1, "verification", "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！\n"},
+        {"kw @captcha", 1, "verification", "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！\n"},
+        {"kw @503", 1, "http_error", "搜索引擎返回错误(HTTP 503),请稍后重试！\n"},
+        {"kw @404", 1, "http_error", "搜索引擎返回错误(HTTP 404),请稍后重试！\n"},
+        {"kw @unknown", 1, "unrecognised_page", "无法识别搜索引擎返回的页面,未能提取结果！\n" + saved + "\n"},
+        {"kw @blank", 1, "unrecognised_page", "无法识别搜索引擎返回的页面,未能提取结果！\n" + saved + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        const ChildResult text = RunProgram({"-q", "-s", "1", c.keyword});
+        EXPECT_EQ(text.exitCode, c.exitCode);
+        // The labels' line, then the message.
+        const std::size_t labels = text.err.find('\n');
+        ASSERT_NE(labels, std::string::npos) << text.err;
+        EXPECT_EQ(text.err.substr(labels + 1), c.message);
+        EXPECT_EQ(text.out.empty(), c.exitCode != 0 || std::string(c.outcome) == "no_results");
+
+        const ChildResult json = RunProgram({"--json", "-q", "-s", "1", c.keyword});
+        EXPECT_EQ(json.exitCode, c.exitCode);
+        EXPECT_EQ(json.err, c.message);
+        const auto parsed = JsonReader::Parse(json.out);
+        ASSERT_TRUE(parsed.has_value()) << json.out;
+        EXPECT_EQ(parsed->Find("outcome")->text, c.outcome);
+    }
+}
+
+// Outcomes that need a server of their own, through the core call with a short time-out.
+TEST_F(CliSearch, UnreachableAndSilentEngines)
+{
+    test::LoopbackListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    const int closed = test::ClosedLoopbackPort();
+    ASSERT_NE(closed, 0);
+    const struct {
+        const char* name;
+        int port;
+        CliOutcome outcome;
+        Text message;
+    } cases[] = {
+        {"closed port", closed, CliOutcome::CannotConnect, Cp936("无法连接搜索引擎,请检查网络连接后重试！")},
+        {"silent server", silent.Port(), CliOutcome::TimedOut, Cp936("搜索引擎响应超时,请稍后重试！")},
+    };
+    struct Sink : CliSink {
+        int ended = 0;
+        void PageRead(int) override { }
+        void RowFilled(const CliRow&, int, int) override { }
+        void RunEnded() override { ++ended; }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRequest request;
+        request.site = FindSite(1);
+        request.queryPrefix = "http://127.0.0.1:" + std::to_string(c.port) + "/s?wd=site:pan.baidu.com ";
+        request.keyword = "kw";
+        request.page = 3;
+        SearchOptions options;
+        options.pageTimeout = 1s;
+        Sink sink;
+        const CliResult result = RunCliSearchWith(request, sink, options);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_FALSE(result.httpStatus.has_value());
+        EXPECT_TRUE(result.rows.empty());
+        EXPECT_EQ(result.page, 3);
+        EXPECT_EQ(ExitCodeFor(result.outcome), 1);
+        EXPECT_EQ(sink.ended, 1);
+    }
+}
+
+// Rows whose redirect request fails keep an empty address; the notice names how many.
+TEST_F(CliSearch, RowsThatLostTheirAddressAreCounted)
+{
+    sim::SimulatorOptions options;
+    options.total = 10;
+    options.unresolvedResults = {3, 6};
+    sim::EngineSimulator engine(options);
+    ASSERT_GT(engine.Start(), 0);
+    struct Sink : CliSink {
+        std::vector<int> filled;
+        int rowCount = -1;
+        void PageRead(int rows) override { rowCount = rows; }
+        void RowFilled(const CliRow& row, int done, int) override
+        {
+            EXPECT_EQ(row.number, done);
+            filled.push_back(row.number);
+        }
+        void RunEnded() override { }
+    };
+    CliRequest request;
+    request.site = FindSite(1);
+    request.queryPrefix = engine.BaseUrl() + "/s?wd=site:pan.baidu.com ";
+    request.keyword = "kw";
+    Sink sink;
+    const CliResult result = RunCliSearch(request, sink);
+    EXPECT_EQ(result.outcome, CliOutcome::Results);
+    EXPECT_EQ(sink.rowCount, 10);
+    EXPECT_EQ(sink.filled, (std::vector<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_EQ(result.rows.size(), 10u);
+    // A redirect page without the address markers is an answer, not a failed request: no notice.
+    EXPECT_TRUE(result.rows[2].address.empty());
+    EXPECT_EQ(result.rows[0].address, sim::RealAddress("pan.baidu.com", 1));
+    EXPECT_TRUE(result.notice.empty());
+
+    // Every link answered 503: all ten rows lost their address, and the notice says so.
+    test::ScriptedServer failing;
+    failing.SetScript(test::scripts::PageAndOthers(
+        test::scripts::Response(sim::ResultPage(failing.Self(), "site:pan.baidu.com kw", 0, 10, options)),
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"));
+    request.queryPrefix = failing.Base() + "/s?wd=site:pan.baidu.com ";
+    Sink again;
+    const CliResult lost = RunCliSearch(request, again);
+    EXPECT_EQ(lost.outcome, CliOutcome::Results);
+    ASSERT_EQ(lost.rows.size(), 10u);
+    for (const CliRow& row : lost.rows) {
+        EXPECT_TRUE(row.address.empty());
+        EXPECT_FALSE(row.link.empty());
+    }
+    EXPECT_EQ(lost.notice, Cp936("有10条结果的真实地址未能获取,可稍后重试或开启秒搜索！"));
+    EXPECT_TRUE(lost.message.empty());
+    EXPECT_EQ(ExitCodeFor(lost.outcome), 0);
+    CloseIdleConnections();
+}
+
+} // namespace
+} // namespace kf::cli
