@@ -48,7 +48,9 @@ function(kf_add_gtest name)
   if(NOT arg_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # A test never writes into the user's cache folder.
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION
+    "XDG_CACHE_HOME=set:${PROJECT_BINARY_DIR}/test-cache")
   if(arg_LABELS)
     list(APPEND properties LABELS "${arg_LABELS}")
   endif()

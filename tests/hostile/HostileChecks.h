@@ -12,8 +12,10 @@
 #include "HostileHarness.h"
 #include "http/HttpRequest.h"
 #include "search/RunSearch.h"
+#include "search/SearchTexts.h"
 #include "startup/UpdateCheck.h"
 #include "support/ScriptedServer.h"
+#include "support/TempDirectory.h"
 
 namespace kf::test {
 
@@ -38,6 +40,7 @@ struct RunRecord {
     bool ended = false;
     Clock::duration elapsed {};
     std::thread::id searchThread;
+    std::vector<Text> reminders; // what the run showed at its end
 };
 
 // RunSearch on a search thread of its own against the engine at `base`, while this thread plays
@@ -48,14 +51,19 @@ inline RunRecord RunAgainst(const std::string& base, Globals& globals, ThreadRec
     globals.CurrentPage = 0;
     window.SetText(Control::KeywordBox, "kw");
     RunRecord record;
+    // A page the run cannot read is kept in a folder of the test's own.
+    const TempDirectory cache;
+    RunControl control;
+    control.options.cacheFolder = cache.path();
     const auto start = Clock::now();
-    auto run = std::async(std::launch::async, [&globals, &window] {
-        RunSearch(globals, window);
+    auto run = std::async(std::launch::async, [&globals, &window, &control] {
+        RunSearch(globals, window, control);
         return std::this_thread::get_id();
     });
     record.ended = run.wait_for(kRunTimeout + kMargin) == std::future_status::ready;
     record.elapsed = Clock::now() - start;
     record.searchThread = run.get(); // a run that did not end is still waited for, never abandoned
+    record.reminders = window.Reminders();
     return record;
 }
 
@@ -71,16 +79,24 @@ inline void ExpectEndedAndNotTimedOut(const RunRecord& record, Globals& globals)
 {
     EXPECT_TRUE(record.ended) << "the run did not end within its time-out";
     // The server's misbehaviour ended the exchange, not the 60 s time-out.
+    EXPECT_EQ(std::count(record.reminders.begin(), record.reminders.end(), TimedOutReminder()), 0);
     EXPECT_EQ(globals.LastPageText.Get().find(TimeoutMessageStart()), std::string::npos);
 }
 
-// What a run that found nothing shows: no row, the zero count, the no-result message once.
+// What a run that found nothing shows: no row, the zero count, once the message of a run without
+// rows that the server's answer calls for (never the engine's own no-result message: these
+// servers never send its page).
 inline void ExpectNoRowMadeUp(ThreadRecordingWindow& window, Globals& globals)
 {
     EXPECT_TRUE(window.Rows().empty());
     EXPECT_EQ(window.Caption(Control::CountLabel), NoResultCountLabel());
     EXPECT_EQ(window.Caption(Control::PageLabel), PageLabelOf(0));
-    EXPECT_EQ(window.Reminders(), std::vector<Text> {NoResultMessage()});
+    const auto reminders = window.Reminders();
+    ASSERT_EQ(reminders.size(), 1u);
+    const Text firstLine = reminders[0].substr(0, reminders[0].find('\n'));
+    const bool known = firstLine == CannotConnectReminder() || firstLine == UnrecognisedPageReminder()
+        || firstLine == VerificationReminder() || firstLine.starts_with(Cp936("搜索引擎返回错误(HTTP "));
+    EXPECT_TRUE(known) << Utf8FromCp936(reminders[0]);
     EXPECT_EQ(window.Caption(Control::StartButton), Cp936("继续搜索"));
     EXPECT_TRUE(window.Enabled(Control::StartButton));
     EXPECT_TRUE(window.Enabled(Control::ResultList));

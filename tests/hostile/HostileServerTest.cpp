@@ -97,6 +97,7 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
         bool quick;
         int rows;
         bool addresses; // column 0 holds the link (quick mode), or stays empty
+        bool cutRedirects = false; // every redirect answer breaks off: each row lost its address
     };
     const Case cases[] = {
         {"genuine page amid junk, quick mode",
@@ -122,7 +123,7 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
                         + Cp936("<p>百度和网页<a href=\"http://exa"),
                     true);
             },
-            false, kGenuineResults, false},
+            false, kGenuineResults, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +147,10 @@ TEST(HostileServers, OnlyRealResultsAmidBrokenBytesBecomeRows)
                 EXPECT_EQ(rows[i].title, Cp936(sim::ShownTitle("kw", i + 1)));
             }
             EXPECT_EQ(window.Caption(CountLabel), Cp936("结果约为：3个"));
-            EXPECT_TRUE(window.Reminders().empty());
+            EXPECT_EQ(window.Reminders(),
+                c.cutRedirects ? std::vector<Text> {Cp936("有") + std::to_string(c.rows)
+                    + Cp936("条结果的真实地址未能获取,可稍后重试或开启秒搜索！")}
+                               : std::vector<Text> {});
             EXPECT_FALSE(window.Enabled(NextButton));
             EXPECT_EQ(server.RequestCount(), c.quick ? 1 : 1 + c.rows);
         }

@@ -73,8 +73,9 @@ struct WindowRun {
         window.SetText(KeywordBox, keyword);
         window.SetText(CountBox, count);
         control.options.cacheFolder = cache.path();
-        control.options.pageTimeout = 1s;
-        control.options.redirectTimeout = 1s;
+        // Loopback answers come at once; only a test of a silent server shortens these.
+        control.options.pageTimeout = 10s;
+        control.options.redirectTimeout = 10s;
     }
     void Run(int page = 0)
     {
@@ -153,6 +154,7 @@ TEST_F(SearchOutcomes, EveryPageOutcomeHasItsMessage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WindowRun run(c.prefix, c.keyword);
+        run.control.options.pageTimeout = 1s;
         run.Run();
         const auto saved = run.cache.path() / "last-unrecognised-page.html";
         ExpectEndsWithoutRows(run.window, c.savesPage ? c.message + "\n" + Cp936(saved.string()) : c.message);

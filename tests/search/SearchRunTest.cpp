@@ -1,6 +1,7 @@
 // The search run against the in-process engine simulator, through a recording window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -125,9 +126,16 @@ TEST_F(SearchRun, NormalModeResolvesEveryAddress)
         EXPECT_EQ(rows[i].number, std::to_string(i + 1));
         EXPECT_EQ(rows[i].title, Title("kw", i + 1));
     }
-    const auto targets = simulator_->RequestTargets();
+    // The page, then one request per row; they run side by side, so they arrive in any order.
+    auto targets = simulator_->RequestTargets();
     ASSERT_EQ(targets.size(), 11u);
-    EXPECT_EQ(targets[1], "/link?id=1&site=pan.baidu.com");
+    std::vector<std::string> links;
+    for (int i = 1; i <= 10; ++i) {
+        links.push_back("/link?id=" + std::to_string(i) + "&site=pan.baidu.com");
+    }
+    std::sort(links.begin(), links.end());
+    std::sort(targets.begin() + 1, targets.end());
+    EXPECT_EQ(std::vector<std::string>(targets.begin() + 1, targets.end()), links);
 
     std::vector<Text> progress
         = {Cp936("搜索中..."), Cp936("创建标题..."), Cp936("创建地址..."), Cp936("获取结果...")};
