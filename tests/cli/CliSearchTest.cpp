@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,24 @@ constexpr auto kChildTimeout = 30s;
 
 class CliSearch : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_GT(simulator_.Start(), 0); }
+    void SetUp() override
+    {
+        ASSERT_GT(simulator_.Start(), 0);
+        // The child inherits this process's environment first, so the cache folder is set here.
+        if (const char* cache = std::getenv("XDG_CACHE_HOME")) {
+            savedCacheHome_ = cache;
+        }
+        setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
+    }
     void TearDown() override
     {
         CloseIdleConnections();
         simulator_.Stop();
+        if (savedCacheHome_) {
+            setenv("XDG_CACHE_HOME", savedCacheHome_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CACHE_HOME");
+        }
     }
 
     ChildResult RunProgram(const std::vector<std::string>& args)
@@ -74,6 +89,7 @@ protected:
     test::TempDirectory cache_;
     Globals globals_;
     std::unique_ptr<test::RecordingWindow> window_;
+    std::optional<std::string> savedCacheHome_;
 };
 
 TEST_F(CliSearch, JsonRowsEqualTheWindowRun)
