@@ -133,6 +133,7 @@ public:
         {
             const std::lock_guard lock(mutex_);
             jobs_.push_back(index);
+            ++inFlight_;
         }
         if (threads_.size() < maxThreads_) {
             threads_.emplace_back([this] { Work(); });
@@ -149,11 +150,21 @@ public:
         changed_.notify_all();
     }
 
-    // Waits, at most `limit`, for row `index`; its resolution once it is done.
-    std::optional<Resolution> WaitFor(std::size_t index, std::chrono::milliseconds limit)
+    // Requests submitted whose answer has not come yet.
+    std::size_t InFlight()
+    {
+        const std::lock_guard lock(mutex_);
+        return inFlight_;
+    }
+
+    // Waits, at most `limit`, for row `index`, or for a free slot when `slotWanted`; the row's
+    // resolution once it is done.
+    std::optional<Resolution> WaitFor(std::size_t index, bool slotWanted, std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, limit, [&] { return results_[index].done; })) {
+        changed_.wait_for(
+            lock, limit, [&] { return results_[index].done || (slotWanted && inFlight_ < maxThreads_); });
+        if (!results_[index].done) {
             return std::nullopt;
         }
         return results_[index];
@@ -173,7 +184,13 @@ private:
                 index = jobs_.front();
                 jobs_.pop_front();
             }
-            Settle(index, Resolve(links_[index], timeout_));
+            Resolution resolution = Resolve(links_[index], timeout_);
+            {
+                const std::lock_guard lock(mutex_);
+                results_[index] = std::move(resolution);
+                --inFlight_;
+            }
+            changed_.notify_all();
         }
     }
 
@@ -185,6 +202,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::size_t> jobs_; // guarded by mutex_
     bool closing_ = false; // guarded by mutex_
+    std::size_t inFlight_ = 0; // guarded by mutex_
     std::vector<std::thread> threads_; // only the run's thread touches it
 };
 
@@ -353,21 +371,24 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
         return report;
     }
 
-    // The rows: a row's mode is read when its request would be issued, at most `window` rows
-    // ahead of the next row to fill, so that a window of 1 is the one-after-another run.
+    // The rows: a row's mode is read when its request would be issued, that is when a slot is
+    // free and the row is at most `lookahead` rows ahead of the next row to fill. With one slot
+    // the lookahead is one row: the one-after-another run.
     std::vector<Text> links;
     links.reserve(rows.size());
     for (const ResultRow& row : rows) {
         links.push_back(row.link);
     }
-    const int window = std::clamp(options.concurrency, 1, kMaxConcurrentResolutions);
-    ResolutionPool pool(std::move(links), window, options.redirectTimeout);
+    const int slots = std::clamp(options.concurrency, 1, kMaxConcurrentResolutions);
+    const std::size_t lookahead = slots == 1 ? 1 : static_cast<std::size_t>(slots) * 4;
+    ResolutionPool pool(std::move(links), slots, options.redirectTimeout);
     std::vector<bool> resolvedMode(rows.size(), false);
     std::size_t nextIssue = 0;
     std::size_t nextFill = 0;
     const int rowCount = static_cast<int>(rows.size());
+    const auto mayIssue = [&] { return nextIssue < rows.size() && nextIssue < nextFill + lookahead; };
     while (nextFill < rows.size()) {
-        while (nextIssue < rows.size() && nextIssue < nextFill + static_cast<std::size_t>(window)) {
+        while (mayIssue() && pool.InFlight() < static_cast<std::size_t>(slots)) {
             if (stop()) {
                 return report;
             }
@@ -384,7 +405,8 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
             }
             ++nextIssue;
         }
-        const std::optional<Resolution> resolution = pool.WaitFor(nextFill, std::chrono::milliseconds(100));
+        const std::optional<Resolution> resolution
+            = pool.WaitFor(nextFill, mayIssue(), std::chrono::milliseconds(100));
         if (stop()) {
             return report;
         }
