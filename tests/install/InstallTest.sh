@@ -41,7 +41,7 @@ if [[ "$with_cli" == 1 ]]; then
     grep -q '百度网盘.*pan\.baidu\.com' "$work/sites.txt"
   check "kestrelfind-cli.1 is installed and reads cleanly" man_page_is_clean "$share/man/man1/kestrelfind-cli.1.gz"
 else
-  echo "SKIP: kestrelfind-cli is not built here: its installed --version, --list-sites and manual page are not checked"
+  fail "kestrelfind-cli is not built: every build has the command-line program"
 fi
 
 if [[ "$with_window" == 1 ]]; then

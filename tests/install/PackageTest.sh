@@ -45,7 +45,7 @@ expected=()
 for file in "${expected[@]}"; do
   check "the package holds $file" grep -qxF "$file" "$work/files"
 done
-[[ "$with_cli" == 1 ]] || echo "SKIP: kestrelfind-cli is not built here: the package is not checked for it"
+[[ "$with_cli" == 1 ]] || fail "kestrelfind-cli is not built: every package holds the command-line program"
 check "the package holds nothing outside /usr" bash -c '! grep -v "^/usr" "$1" | grep -qvx "/"' _ "$work/files"
 
 dpkg-deb -x "$deb" "$work/root"
