@@ -44,6 +44,8 @@ METRICS = {
     "MB/s": lambda e: e["bytes_per_second"] / MIB,
     "requests/s": lambda e: e["items_per_second"],
     "ms": to_ms,
+    "connections": lambda e: e["connections_first_run"],
+    "requests": lambda e: e["requests"],
 }
 
 
@@ -61,7 +63,7 @@ def show(value, unit):
     if value is None:
         return "n/a"
     digits = 0 if value >= 100 else (1 if value >= 10 else 2)
-    return f"{value:,.{digits}f} {unit}"
+    return f"{value:,.{digits}f} {unit}".rstrip()
 
 
 def main():
@@ -105,6 +107,11 @@ def main():
                 suffix = f"{mode}/rows:{rows_wanted}/delay_ms:{delay}"
                 add(f"whole run, {mode}, {rows_wanted} rows, {delay} ms delay", search,
                     f"RunSearch/{suffix}", "same requests alone", search, f"FetchOnly/{suffix}", "ms")
+    for rows_wanted in (10, 100):
+        name = f"RunSearch/normal/rows:{rows_wanted}/delay_ms:20"
+        rows.append((f"connections opened by a first normal run of {rows_wanted} rows",
+                     figure(search, name, "connections"), "requests of the run",
+                     figure(search, name, "requests"), ""))
     for label, name in (("FindText, exact case", "BM_FindText/0"),
                         ("FindText, any case", "BM_FindText/1"),
                         ("TextBetween", "BM_TextBetween"),

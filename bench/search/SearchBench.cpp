@@ -5,10 +5,12 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "EngineSimulator.h"
+#include "http/Exchange.h"
 #include "http/HttpRequest.h"
 #include "search/MainWindowAccess.h"
 #include "search/RunSearch.h"
@@ -68,16 +70,38 @@ void OneRun(benchmark::State& state, int rows, bool quick, int delayMs)
     kf::Globals globals;
     globals.SiteQueryPrefix.Set(simulator.BaseUrl() + "/s?wd=site:pan.baidu.com ");
     BenchWindow window("kw", std::to_string(rows), quick);
+    // Connections opened: client ports the simulator has not seen before, run by run.
+    std::set<int> seenPorts;
+    double requests = 0;
+    double opened = 0;
+    double openedByFirstRun = -1;
     for (auto _ : state) {
         kf::RunSearch(globals, window);
-        if (window.RowCount() != rows || window.CellText(rows - 1, kf::Column::Address).empty()) {
+        state.PauseTiming();
+        const bool filled
+            = window.RowCount() == rows && !window.CellText(rows - 1, kf::Column::Address).empty();
+        double fresh = 0;
+        for (const int port : simulator.ClientPorts()) {
+            fresh += seenPorts.insert(port).second ? 1 : 0;
+        }
+        requests += static_cast<double>(simulator.RequestTargets().size());
+        simulator.ClearRecord();
+        opened += fresh;
+        if (openedByFirstRun < 0) {
+            openedByFirstRun = fresh;
+        }
+        state.ResumeTiming();
+        if (!filled) {
             state.SkipWithError("the run did not fill the page");
             break;
         }
     }
+    const double runs = static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
     state.counters["rows"] = rows;
-    state.counters["requests"] = static_cast<double>(simulator.RequestTargets().size())
-        / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
+    state.counters["requests"] = requests / runs;
+    state.counters["connections"] = opened / runs;
+    state.counters["connections_first_run"] = openedByFirstRun;
+    kf::CloseIdleConnections();
 }
 
 // The baseline of a run: the same requests in the same order against the same simulator, with

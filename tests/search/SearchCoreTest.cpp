@@ -492,5 +492,33 @@ TEST(SearchForms, EveryFormInBothModes)
     CloseIdleConnections();
 }
 
+// The run's requests share kept-alive connections: a normal run of 100 rows opens no more than one
+// connection per request in flight plus the page's, and the next run's page request reuses one.
+TEST(SearchConnections, RunsReuseKeptAliveConnections)
+{
+    CloseIdleConnections();
+    sim::EngineSimulator simulator([] {
+        sim::SimulatorOptions options;
+        options.total = 1000;
+        options.delayMs = 2;
+        return options;
+    }());
+    ASSERT_GT(simulator.Start(), 0);
+    WindowRun run(simulator.BaseUrl() + "/s?wd=site:" + Domain + " ", "kw", "100");
+    run.Run();
+    ASSERT_EQ(run.window.Rows().size(), 100u);
+    ASSERT_EQ(simulator.RequestTargets().size(), 101u);
+    const std::vector<int> firstRun = simulator.ClientPorts();
+    EXPECT_LE(simulator.ConnectionCount(), static_cast<std::size_t>(kMaxConcurrentResolutions + 1));
+
+    simulator.ClearRecord();
+    run.window.SetChecked(true); // quick mode: the page request alone
+    run.Run();
+    const std::vector<int> secondRun = simulator.ClientPorts();
+    ASSERT_EQ(secondRun.size(), 1u);
+    EXPECT_NE(std::find(firstRun.begin(), firstRun.end(), secondRun[0]), firstRun.end());
+    CloseIdleConnections();
+}
+
 } // namespace
 } // namespace kf

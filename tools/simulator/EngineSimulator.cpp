@@ -472,6 +472,13 @@ EngineSimulator::EngineSimulator(SimulatorOptions options)
     : server_(std::make_unique<httplib::Server>())
     , options_(std::move(options))
 {
+    // Like the engine, keep a client's connection open for as many requests as it sends, and
+    // serve more kept-alive connections at once than a client opens to one host.
+    server_->set_keep_alive_max_count(kKeepAliveRequests);
+    // An answer goes out as header and body writes; without this the body of an answer on a
+    // kept-alive connection waits for the client's delayed acknowledgement of the header.
+    server_->set_tcp_nodelay(true);
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     Install();
 }
 
@@ -535,10 +542,23 @@ std::vector<std::string> EngineSimulator::PageNumbers() const
     return pageNumbers_;
 }
 
+std::vector<int> EngineSimulator::ClientPorts() const
+{
+    std::lock_guard lock(mutex_);
+    return clientPorts_;
+}
+
+std::size_t EngineSimulator::ConnectionCount() const
+{
+    std::lock_guard lock(mutex_);
+    return std::set<int>(clientPorts_.begin(), clientPorts_.end()).size();
+}
+
 void EngineSimulator::ClearRecord()
 {
     std::lock_guard lock(mutex_);
     targets_.clear();
+    clientPorts_.clear();
     pageNumbers_.clear();
 }
 
@@ -549,10 +569,11 @@ void EngineSimulator::Delay()
     wake_.wait_until(lock, until, [this] { return stopping_; });
 }
 
-void EngineSimulator::Record(const std::string& target, const std::string* pn)
+void EngineSimulator::Record(const httplib::Request& req, const std::string* pn)
 {
     std::lock_guard lock(mutex_);
-    targets_.push_back(target);
+    targets_.push_back(req.target);
+    clientPorts_.push_back(req.remote_port);
     if (pn) {
         pageNumbers_.push_back(*pn);
     }
@@ -571,7 +592,7 @@ void EngineSimulator::Install()
 
     server_->Get("/s", [this, options, self](const httplib::Request& req, httplib::Response& res) {
         const std::string pn = req.get_param_value("pn");
-        Record(req.target, &pn);
+        Record(req, &pn);
         Delay();
         const SimulatorOptions current = options();
         const Choices choices = ChoicesFor(SplitQuery(req.get_param_value("wd")).keyword, current);
@@ -603,7 +624,7 @@ void EngineSimulator::Install()
             "text/html; charset=utf-8");
     });
     server_->Get("/link", [this, options](const httplib::Request& req, httplib::Response& res) {
-        Record(req.target, nullptr);
+        Record(req, nullptr);
         Delay();
         const Query query = SplitQuery("site:" + req.get_param_value("site"));
         const std::int64_t number = ParseNumber(req.get_param_value("id"), 0);
@@ -621,15 +642,15 @@ void EngineSimulator::Install()
         res.set_content(RedirectPage(query.domain, number, current), "text/html; charset=gbk");
     });
     server_->Get(R"(/static/captcha/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        Record(req.target, nullptr);
+        Record(req, nullptr);
         res.set_content(VerificationPage(), "text/html; charset=utf-8");
     });
     server_->Get("/version.html", [this](const httplib::Request& req, httplib::Response& res) {
-        Record(req.target, nullptr);
+        Record(req, nullptr);
         res.set_content("<html><body>-kqzt1.0kqzt-</body></html>\n", "text/html; charset=utf-8");
     });
     server_->Get("/", [this](const httplib::Request& req, httplib::Response& res) {
-        Record(req.target, nullptr);
+        Record(req, nullptr);
         res.set_content(
             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Kestrelfind</title></head>\n"
             "<body><p>Kestrelfind 离线演示：本机搜索引擎模拟器。</p></body></html>\n",

@@ -16,7 +16,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+} // namespace httplib
 
 namespace kf::sim {
 
@@ -136,12 +137,20 @@ public:
     std::vector<std::string> RequestTargets() const;
     // The pn value of every result-page request, in arrival order.
     std::vector<std::string> PageNumbers() const;
+    // The client's port of every request, in arrival order: requests that share a port came over
+    // one kept-alive connection.
+    std::vector<int> ClientPorts() const;
+    // The connections the recorded requests came over.
+    std::size_t ConnectionCount() const;
     void ClearRecord();
 
 private:
     void Install();
     void Delay();
-    void Record(const std::string& target, const std::string* pn);
+    void Record(const httplib::Request& req, const std::string* pn);
+
+    static constexpr std::size_t kKeepAliveRequests = 100000;
+    static constexpr std::size_t kServerThreads = 32;
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -154,6 +163,7 @@ private:
     SimulatorOptions options_;
     std::vector<std::string> targets_;
     std::vector<std::string> pageNumbers_;
+    std::vector<int> clientPorts_;
 };
 
 } // namespace kf::sim
