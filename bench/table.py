@@ -26,7 +26,7 @@ def benchmark_results(data):
     if not data:
         return results
     for entry in data.get("benchmarks", []):
-        name = re.sub(r"/(real_time|iterations:\d+)", "", entry.get("run_name", entry["name"]))
+        name = re.sub(r"/(real_time|manual_time|iterations:\d+)", "", entry.get("run_name", entry["name"]))
         if entry.get("run_type") == "aggregate":
             if entry.get("aggregate_name") == "median":
                 results[name] = entry

@@ -10,6 +10,9 @@ namespace kf::test {
 HttplibServer::HttplibServer(const std::function<void(httplib::Server&)>& routes)
 {
     routes(server_);
+    // Header and body go out as two writes; on a kept-alive connection the body would otherwise
+    // wait for the client's delayed acknowledgement of the header.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ < 0) {
         return;
