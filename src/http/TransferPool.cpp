@@ -17,6 +17,9 @@
 namespace kf {
 namespace {
 
+constexpr int kIdlePollMs = 1000;
+constexpr int kBusyPollMs = 10;
+
 class TransferPool {
 public:
     bool Submit(const std::shared_ptr<PooledExchange>& exchange)
@@ -90,7 +93,11 @@ private:
             int running = 0;
             curl_multi_perform(multi_, &running);
             ReleaseFinished();
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            // While transfers run, the poll is kept short: libcurl 7.88 at times leaves a transfer
+            // that needs another perform call with neither a socket event nor a timer to wake the
+            // poll (seen when several new connections to one host open at once: the run stalled for
+            // the whole poll time). Idle, only a new exchange or a request can wake it.
+            curl_multi_poll(multi_, nullptr, 0, running_.empty() ? kIdlePollMs : kBusyPollMs, nullptr);
         }
     }
 
