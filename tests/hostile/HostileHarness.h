@@ -12,6 +12,7 @@
 
 #include "support/RecordingServices.h"
 #include "support/RecordingWindow.h"
+#include "support/Waiting.h"
 #include "text/Codepage.h"
 
 namespace kf::test {
@@ -91,19 +92,6 @@ private:
     std::mutex threadsMutex_;
     std::set<std::thread::id> threads_;
 };
-
-// Polls `condition` until it holds or `limit` has passed; whether it held.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // The most resident memory the process has held so far, in bytes.
 inline long long PeakResidentBytes()

@@ -15,6 +15,7 @@
 #include "support/HttplibServer.h"
 #include "support/LoopbackListener.h"
 #include "support/ScriptedServer.h"
+#include "support/Waiting.h"
 
 namespace kf {
 namespace {
@@ -25,18 +26,6 @@ using test::HttplibServer;
 std::string AsString(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
-}
-
-// Waits (bounded) until the transfer thread holds no exchange any more.
-bool PoolEmpty(std::chrono::seconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (LiveHttpWorkers() != 0) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Answers every request on a connection with its own target as the body and keeps the
@@ -85,7 +74,7 @@ ExchangeResult Get(const std::string& address, std::chrono::milliseconds timeout
 class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearCookieStore(); }
-    void TearDown() override { EXPECT_TRUE(PoolEmpty()) << "an exchange outlived its test"; }
+    void TearDown() override { EXPECT_TRUE(test::ExchangesDrained()) << "an exchange outlived its test"; }
 };
 
 // How the transport ended, with the status and body that came with it.
@@ -244,7 +233,7 @@ TEST_F(ExchangeTest, SequentialExchangesReuseOneConnection)
     EXPECT_EQ(server.Accepted(), 1);
 
     // A later request, after the earlier ones have all finished, still finds the connection.
-    ASSERT_TRUE(PoolEmpty());
+    ASSERT_TRUE(test::ExchangesDrained());
     EXPECT_EQ(AsString(Get(server.Base() + "/next-run").body), "/next-run");
     EXPECT_EQ(server.Accepted(), 1);
 
@@ -289,7 +278,7 @@ TEST_F(ExchangeTest, AnAbandonedConnectionIsNotReused)
     const ExchangeResult late = Get(server.Base() + "/slow", 200ms);
     EXPECT_EQ(late.outcome, TransportOutcome::TimedOut);
     EXPECT_TRUE(late.body.empty());
-    ASSERT_TRUE(PoolEmpty());
+    ASSERT_TRUE(test::ExchangesDrained());
     const ExchangeResult next = Get(server.Base() + "/after");
     EXPECT_EQ(AsString(next.body), "/after");
     EXPECT_EQ(server.Accepted(), 2);

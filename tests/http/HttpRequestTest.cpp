@@ -12,6 +12,7 @@
 #include "http/HttpWorker.h"
 #include "support/HttplibServer.h"
 #include "support/ScriptedServer.h"
+#include "support/Waiting.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -38,18 +39,6 @@ Text TimeoutMessage()
         "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。");
 }
 
-// Waits (bounded) until every worker thread has ended.
-bool WorkersGone(std::chrono::seconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (LiveHttpWorkers() != 0) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 std::string PercentDecode(std::string_view text)
 {
     std::string out;
@@ -67,7 +56,7 @@ std::string PercentDecode(std::string_view text)
 class HttpRequestTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearCookieStore(); }
-    void TearDown() override { EXPECT_TRUE(WorkersGone()) << "a worker thread outlived its test"; }
+    void TearDown() override { EXPECT_TRUE(test::ExchangesDrained()) << "a worker thread outlived its test"; }
 };
 
 // The request line and header block for GET and POST, by the rules that complete the caller's
@@ -320,7 +309,7 @@ TEST_F(HttpRequestTest, GivenZeroTimeoutGivesTheMessageAtOnce)
     EXPECT_EQ(message, TimeoutMessage());
     EXPECT_EQ(message.size(), 94u); // 47 double-byte characters, none of them lost to "?"
     EXPECT_EQ(message.find('?'), std::string::npos);
-    EXPECT_TRUE(WorkersGone());
+    EXPECT_TRUE(test::ExchangesDrained());
     EXPECT_EQ(headers, "untouched");
     EXPECT_EQ(cookies, "untouched");
 }
@@ -335,7 +324,7 @@ TEST_F(HttpRequestTest, SilentServerGivesTheMessageAfterTheTimeout)
     EXPECT_EQ(TextFromBytes(HttpRequest(address, options)), TimeoutMessage());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
     // The abandoned worker is stopped although the server still says nothing.
-    EXPECT_TRUE(WorkersGone(5s));
+    EXPECT_TRUE(test::ExchangesDrained(5s));
 }
 
 // A worker abandoned at the time-out leaves nothing behind: no outputs and no stored cookies.
@@ -350,7 +339,7 @@ TEST_F(HttpRequestTest, AbandonedWorkerWritesNothingLate)
     options.responseHeaders = &headers;
     options.receivedCookies = &cookies;
     EXPECT_EQ(TextFromBytes(HttpRequest(address, options)), TimeoutMessage());
-    EXPECT_TRUE(WorkersGone());
+    EXPECT_TRUE(test::ExchangesDrained());
     std::this_thread::sleep_for(900ms); // past the moment the server answers
     EXPECT_EQ(headers, "untouched");
     EXPECT_EQ(cookies, "untouched");
