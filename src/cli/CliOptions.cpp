@@ -82,13 +82,13 @@ std::string ListOf(const std::vector<const SiteEntry*>& entries)
     return list;
 }
 
-struct OptionSpec {
+struct OptionEntry {
     char shortName; // 0 when the option has only its long name
     std::string_view longName;
     bool takesValue;
 };
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionEntry kOptionTable[] = {
     {'s', "site", true},
     {'n', "count", true},
     {'p', "page", true},
@@ -151,13 +151,13 @@ std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
             const std::string_view body = std::string_view(arg).substr(2);
             const auto equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const auto spec = std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
-                [&](const OptionSpec& s) { return s.longName == name; });
-            if (spec == std::end(kOptionSpecs)) {
+            const auto entry = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
+                [&](const OptionEntry& e) { return e.longName == name; });
+            if (entry == std::end(kOptionTable)) {
                 return "unknown option " + Quoted(std::string("--") + std::string(name));
             }
             std::string value;
-            if (spec->takesValue) {
+            if (entry->takesValue) {
                 if (equals != std::string_view::npos) {
                     value = std::string(body.substr(equals + 1));
                 } else if (i + 1 < args.size()) {
@@ -168,20 +168,20 @@ std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
             } else if (equals != std::string_view::npos) {
                 return "option '--" + std::string(name) + "' takes no value";
             }
-            Apply(raw, spec->longName, std::move(value));
+            Apply(raw, entry->longName, std::move(value));
             continue;
         }
         // A cluster of short options: flags, then at most one option whose value is the rest of
         // the argument or the next argument.
         for (std::size_t j = 1; j < arg.size(); ++j) {
             const char letter = arg[j];
-            const auto spec = std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
-                [&](const OptionSpec& s) { return s.shortName != 0 && s.shortName == letter; });
-            if (spec == std::end(kOptionSpecs)) {
+            const auto entry = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
+                [&](const OptionEntry& e) { return e.shortName != 0 && e.shortName == letter; });
+            if (entry == std::end(kOptionTable)) {
                 return "unknown option " + Quoted(std::string("-") + letter);
             }
-            if (!spec->takesValue) {
-                Apply(raw, spec->longName, {});
+            if (!entry->takesValue) {
+                Apply(raw, entry->longName, {});
                 continue;
             }
             std::string value;
@@ -192,7 +192,7 @@ std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
             } else {
                 return std::string("option '-") + letter + "' needs a value";
             }
-            Apply(raw, spec->longName, std::move(value));
+            Apply(raw, entry->longName, std::move(value));
             break;
         }
     }
@@ -270,24 +270,8 @@ std::string KeywordProblem(std::string_view keyword)
     if (!IsValidUtf8(keyword)) {
         return "the keyword is not valid UTF-8 text";
     }
-    // A character without a form in the program's text comes out of the conversion as "?".
-    const auto questionMarks
-        = [](std::string_view text) { return std::count(text.begin(), text.end(), '?'); };
-    if (questionMarks(Cp936(keyword)) == questionMarks(keyword)) {
-        return {};
-    }
-    std::size_t at = 0;
-    while (at < keyword.size()) {
-        const std::size_t start = at;
-        const auto c = NextCodePoint(keyword, at);
-        if (c && *c != U'?' && Cp936(keyword.substr(start, at - start)) == "?") {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
-            return "the keyword holds a character that the program's text cannot hold: "
-                + std::string(keyword.substr(start, at - start)) + " (" + code + ")";
-        }
-    }
-    return "the keyword holds a character that the program's text cannot hold";
+    // Every well-formed character has a form in the program's text (GB18030 covers them all).
+    return {};
 }
 
 CliCommand ParseCommandLine(std::span<const std::string> args)

@@ -50,6 +50,9 @@ TEST(CommandLine, SearchForms)
         {{"-s", "热片网", "-s", "48", "x"}, 48, "x", 10, 0, false, false},
         {{"-s", "1", "百度 网盘", "&#x", "a?b"}, 1, "百度 网盘 &#x a?b", 10, 0, false, false},
         {{"-s", "1", "tab\there"}, 1, "tab\there", 10, 0, false, false},
+        // Characters beyond code page 936 are held as their four-byte forms.
+        {{"-s", "1", "한국어", "\xF0\x9F\x98\x80", "\xF0\xA0\x80\x80"}, 1,
+            "한국어 \xF0\x9F\x98\x80 \xF0\xA0\x80\x80", 10, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
