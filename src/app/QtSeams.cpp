@@ -164,9 +164,8 @@ template<typename Result, typename Work> Result QtMainWindowAccess::Call(Result 
             return fallback;
         }
     }
-    QPointer<MainWindow> window = channel_->window;
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        return window ? work(*channel_) : fallback;
+        return channel_->window ? work(*channel_) : fallback;
     }
 
     struct Pending {
@@ -175,10 +174,19 @@ template<typename Result, typename Work> Result QtMainWindowAccess::Call(Result 
     };
     auto pending = std::make_shared<Pending>();
     auto channel = channel_;
-    // Queued to the window thread; the window as context drops the call if it is gone.
-    const bool posted = window
-        && QMetaObject::invokeMethod(
-            window.data(),
+    // Queued to the window thread with the application object as context: the window may be
+    // destroyed on its thread at any moment, and an event posted to a destroyed object is lost in
+    // undefined ways. The call itself looks at the window there, where the look is safe. Posted
+    // under the channel's lock, so that a detach (which comes before the application ends) cannot
+    // fall between the look at `detached` and the post.
+    {
+        std::lock_guard posting(channel_->mutex);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (channel_->detached || !application) {
+            return fallback;
+        }
+        QMetaObject::invokeMethod(
+            application,
             [pending, channel, work] {
                 {
                     std::lock_guard lock(channel->mutex);
@@ -201,8 +209,6 @@ template<typename Result, typename Work> Result QtMainWindowAccess::Call(Result 
                 channel->changed.notify_all();
             },
             Qt::QueuedConnection);
-    if (!posted) {
-        return fallback;
     }
     std::unique_lock lock(channel_->mutex);
     channel_->changed.wait(lock, [&] { return pending->done || channel_->detached; });
