@@ -20,10 +20,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KF_HOME_URL})
 # Libraries the programs link come from dpkg-shlibdeps; what they load or start at run time does
-# not show there: the Chinese glyphs of the window, and xdg-open for the browser.
+# not show there: libcurl (opened when the first request needs it), the Chinese glyphs of the
+# window, and xdg-open for the browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
 if(TARGET kestrelfind)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-wqy-microhei | fonts-noto-cjk")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 endif()
 

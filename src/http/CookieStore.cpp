@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "http/CurlLibrary.h"
 #include "text/TextOps.h"
 
 namespace kf {
@@ -28,7 +29,7 @@ void UnlockShare(CURL*, curl_lock_data data, void*)
 
 // Made once and kept for the life of the process: exchanges may still run while it ends.
 CURLSH* share = nullptr;
-std::once_flag curlReady;
+std::once_flag shareReady;
 
 bool HasControlBytes(std::string_view text)
 {
@@ -83,7 +84,7 @@ CookieAttributes ReadAttributes(std::string_view attributes)
                 result.expires = seconds <= 0 ? 1 : (seconds > LLONG_MAX - now ? LLONG_MAX : now + seconds);
             }
         } else if (key == "expires" && !haveMaxAge && !value.empty()) {
-            const time_t when = curl_getdate(value.c_str(), nullptr);
+            const time_t when = Curl().getdate(value.c_str(), nullptr);
             if (when > 0)
                 result.expires = when;
             else if (when == 0)
@@ -95,30 +96,36 @@ CookieAttributes ReadAttributes(std::string_view attributes)
 
 } // namespace
 
-void EnsureCurlReady()
+bool EnsureCurlReady()
 {
-    std::call_once(curlReady, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    if (!LoadCurl())
+        return false;
+    std::call_once(shareReady, [] {
+        const CurlLibrary& curl = Curl();
+        share = curl.share_init();
+        if (!share)
+            return;
+        curl.share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare);
+        curl.share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+        curl.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     });
+    return share != nullptr;
 }
 
 void AttachCookieStore(CURL* easy, bool sendStored)
 {
-    EnsureCurlReady();
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    if (!EnsureCurlReady())
+        return;
+    Curl().easy_setopt(easy, CURLOPT_SHARE, share);
     // An empty cookie file name switches the handle's cookie engine on without reading a file.
     if (sendStored)
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        Curl().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
 }
 
 void StoreCookie(CURL* easy, std::string_view host, std::string_view name, std::string_view data)
 {
     if (name.empty() || HasControlBytes(name) || HasControlBytes(data) || HasControlBytes(host)
-        || host.empty())
+        || host.empty() || !EnsureCurlReady())
         return;
     const auto semicolon = data.find(';');
     const std::string_view value = TrimAsciiSpace(data.substr(0, semicolon));
@@ -130,19 +137,20 @@ void StoreCookie(CURL* easy, std::string_view host, std::string_view name, std::
     line.append(attributes.secure ? "\tTRUE\t" : "\tFALSE\t");
     line.append(std::to_string(attributes.expires)).append("\t");
     line.append(name).append("\t").append(value);
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+    Curl().easy_setopt(easy, CURLOPT_SHARE, share);
+    Curl().easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
 }
 
 void ClearCookieStore()
 {
-    EnsureCurlReady();
-    CURL* easy = curl_easy_init();
+    if (!EnsureCurlReady())
+        return;
+    CURL* easy = Curl().easy_init();
     if (!easy)
         return;
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(easy);
+    Curl().easy_setopt(easy, CURLOPT_SHARE, share);
+    Curl().easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    Curl().easy_cleanup(easy);
 }
 
 } // namespace kf

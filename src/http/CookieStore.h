@@ -7,8 +7,9 @@
 
 namespace kf {
 
-// Sets up libcurl once for the process (global init and the shared cookie store). Thread-safe.
-void EnsureCurlReady();
+// Sets up libcurl once for the process (loaded, initialised, the shared cookie store made).
+// Thread-safe. False when libcurl cannot be used: then no exchange can be made.
+bool EnsureCurlReady();
 
 // Lets an easy handle use the store: with `sendStored` its requests carry the stored cookies
 // that match and the cookies its responses set are kept; without it the handle only writes.

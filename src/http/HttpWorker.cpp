@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/CookieStore.h"
+#include "http/CurlLibrary.h"
 #include "http/Exchange.h"
 #include "text/Codepage.h"
 #include "text/TextOps.h"
@@ -136,13 +137,13 @@ bool IsPlainHost(std::string_view host)
 }
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
 };
 
 // The header lines libcurl gets: the completed text split at CR LF, sent as they are, plus the
@@ -154,7 +155,7 @@ struct HeaderList {
 
     void Add(const std::string& line)
     {
-        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        curl_slist* next = Curl().slist_append(list.get(), line.c_str());
         if (!next) {
             ok = false;
             return;
@@ -332,23 +333,23 @@ Text WithScheme(const Text& address)
 // Where the transfer goes: the URL, redirections and the proxy. False when libcurl refused one.
 bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy)
 {
-    bool ok = curl_easy_setopt(h, CURLOPT_URL, plan.url.c_str()) == CURLE_OK;
-    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, plan.follow ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    bool ok = Curl().easy_setopt(h, CURLOPT_URL, plan.url.c_str()) == CURLE_OK;
+    Curl().easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    Curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    Curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, plan.follow ? 1L : 0L);
+    Curl().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     // The proxy list names a proxy for plain HTTP only; the environment's proxies are never used.
     if (plan.useProxy) {
         const std::string proxyUrl = StartsWith(proxy, "http://", true) ? proxy : "http://" + proxy;
-        ok = ok && curl_easy_setopt(h, CURLOPT_PROXY, proxyUrl.c_str()) == CURLE_OK;
-        curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        ok = ok && Curl().easy_setopt(h, CURLOPT_PROXY, proxyUrl.c_str()) == CURLE_OK;
+        Curl().easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     } else {
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        Curl().easy_setopt(h, CURLOPT_PROXY, "");
     }
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    Curl().easy_setopt(h, CURLOPT_NOPROXY, "");
     return ok;
 }
 
@@ -357,21 +358,21 @@ void SetMethod(CURL* h, bool post, const Bytes& body)
 {
     if (post) {
         static const char kEmpty[] = "";
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(
+        Curl().easy_setopt(h, CURLOPT_POST, 1L);
+        Curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        Curl().easy_setopt(
             h, CURLOPT_POSTFIELDS, body.empty() ? kEmpty : reinterpret_cast<const char*>(body.data()));
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
 }
 
 void SetCallbacks(CURL* h, Response* response)
 {
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, response);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, response);
+    Curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().easy_setopt(h, CURLOPT_WRITEDATA, response);
+    Curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().easy_setopt(h, CURLOPT_HEADERDATA, response);
 }
 
 // How the transport ended, from libcurl's code and what the callbacks saw.
@@ -427,7 +428,6 @@ HttpWorker::HttpWorker(const ExchangeRequest& request)
     : state_(std::make_unique<State>())
 {
     State& s = *state_;
-    EnsureCurlReady();
     s.address = WithScheme(request.address);
     const bool post = request.method == HttpMethod::Post;
     const ExchangePlan plan
@@ -435,7 +435,9 @@ HttpWorker::HttpWorker(const ExchangeRequest& request)
     if (!plan.valid)
         return;
     s.host = plan.host;
-    s.easy.reset(curl_easy_init());
+    if (!EnsureCurlReady())
+        return;
+    s.easy.reset(Curl().easy_init());
     if (!s.easy)
         return;
     const Text userAgent = UserAgentFor(request.headers);
@@ -449,9 +451,9 @@ HttpWorker::HttpWorker(const ExchangeRequest& request)
     CURL* h = s.easy.get();
     if (!SetTarget(h, plan, request.proxy))
         return;
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, s.headers.list.get());
+    Curl().easy_setopt(h, CURLOPT_HTTPHEADER, s.headers.list.get());
     if (!s.headers.hasUserAgent && !userAgent.empty())
-        curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+        Curl().easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
     SetMethod(h, post, s.body);
     SetCallbacks(h, &s.response);
     AttachCookieStore(h, !plan.ownCookies);
@@ -480,8 +482,8 @@ ExchangeResult HttpWorker::Finish(int curlCode)
     result.status = s.response.status;
     long redirects = 0;
     const char* effective = nullptr;
-    curl_easy_getinfo(s.easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
-    curl_easy_getinfo(s.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
+    Curl().easy_getinfo(s.easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+    Curl().easy_getinfo(s.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
     // Without a redirection the address is the one asked for, not libcurl's spelling of it.
     result.finalAddress = redirects > 0 && effective ? Text(effective) : s.address;
     std::vector<ReceivedCookie> toStore;

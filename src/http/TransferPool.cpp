@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "http/CookieStore.h"
+#include "http/CurlLibrary.h"
 
 namespace kf {
 namespace {
@@ -29,7 +30,7 @@ public:
             return false;
         held_.fetch_add(1, std::memory_order_acq_rel);
         incoming_.push_back(exchange);
-        curl_multi_wakeup(multi_);
+        Curl().multi_wakeup(multi_);
         return true;
     }
 
@@ -38,7 +39,7 @@ public:
         exchange->abandoned.store(true, std::memory_order_release);
         std::lock_guard lock(mutex_);
         if (multi_)
-            curl_multi_wakeup(multi_);
+            Curl().multi_wakeup(multi_);
     }
 
     int Held() const { return held_.load(std::memory_order_acquire); }
@@ -49,17 +50,17 @@ public:
         if (!started_)
             return;
         const std::uint64_t wanted = ++closeRequested_;
-        curl_multi_wakeup(multi_);
+        Curl().multi_wakeup(multi_);
         closed_.wait(lock, [&] { return closeDone_ >= wanted; });
     }
 
 private:
     static CURLM* NewMulti()
     {
-        CURLM* multi = curl_multi_init();
+        CURLM* multi = Curl().multi_init();
         // Room for every connection of concurrent exchanges, kept after they end.
         if (multi)
-            curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kPooledConnections);
+            Curl().multi_setopt(multi, CURLMOPT_MAXCONNECTS, kPooledConnections);
         return multi;
     }
 
@@ -70,7 +71,8 @@ private:
         if (started_)
             return true;
         if (!multi_) {
-            EnsureCurlReady();
+            if (!EnsureCurlReady())
+                return false;
             multi_ = NewMulti();
             if (!multi_)
                 return false;
@@ -91,13 +93,13 @@ private:
             TakeIncoming();
             DropAbandoned();
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            Curl().multi_perform(multi_, &running);
             ReleaseFinished();
             // While transfers run, the poll is kept short: libcurl 7.88 at times leaves a transfer
             // that needs another perform call with neither a socket event nor a timer to wake the
             // poll (seen when several new connections to one host open at once: the run stalled for
             // the whole poll time). Idle, only a new exchange or a request can wake it.
-            curl_multi_poll(multi_, nullptr, 0, running_.empty() ? kIdlePollMs : kBusyPollMs, nullptr);
+            Curl().multi_poll(multi_, nullptr, 0, running_.empty() ? kIdlePollMs : kBusyPollMs, nullptr);
         }
     }
 
@@ -111,7 +113,7 @@ private:
         CURLM* fresh = NewMulti();
         if (!fresh)
             return; // keep the old one and its connections rather than none
-        curl_multi_cleanup(multi_);
+        Curl().multi_cleanup(multi_);
         multi_ = fresh;
         closeDone_ = closeRequested_;
         closed_.notify_all();
@@ -128,7 +130,7 @@ private:
             auto* easy = static_cast<CURL*>(exchange->worker->Handle());
             if (exchange->abandoned.load(std::memory_order_acquire)) {
                 Release(exchange);
-            } else if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+            } else if (Curl().multi_add_handle(multi_, easy) != CURLM_OK) {
                 exchange->Deliver(ExchangeResult {});
                 Release(exchange);
             } else {
@@ -143,7 +145,7 @@ private:
     {
         for (auto it = running_.begin(); it != running_.end();) {
             if (it->second->abandoned.load(std::memory_order_acquire)) {
-                curl_multi_remove_handle(multi_, it->first);
+                Curl().multi_remove_handle(multi_, it->first);
                 Release(it->second);
                 it = running_.erase(it);
             } else {
@@ -155,7 +157,7 @@ private:
     void ReleaseFinished()
     {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        while (CURLMsg* message = Curl().multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             CURL* easy = message->easy_handle;
@@ -165,7 +167,7 @@ private:
                 continue;
             std::shared_ptr<PooledExchange> exchange = std::move(it->second);
             running_.erase(it);
-            curl_multi_remove_handle(multi_, easy);
+            Curl().multi_remove_handle(multi_, easy);
             if (!exchange->abandoned.load(std::memory_order_acquire))
                 exchange->Deliver(exchange->worker->Finish(code));
             Release(exchange);
