@@ -1,6 +1,10 @@
 // Qt implementations of the seams the plain C++ layers talk through.
 #include "app/QtSeams.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,9 +19,12 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/MainWindow.h"
@@ -50,9 +57,43 @@ void QtMessageBoxes::Show(const Text& title, const Text& message)
     box.exec();
 }
 
+namespace {
+
+// Starts the desktop's opener, xdg-open, on the address, without forking this process: a fork
+// copies the page tables of the whole program, and Qt's detached start forks twice and waits for
+// both, which cost about 8 ms at every start. A thread of its own reaps the opener when it ends.
+bool SpawnOpener(const QByteArray& address)
+{
+    char program[] = "xdg-open";
+    std::array<char*, 3> arguments {program, const_cast<char*>(address.constData()), nullptr};
+    pid_t opener = 0;
+    if (::posix_spawnp(&opener, program, nullptr, nullptr, arguments.data(), environ) != 0) {
+        return false;
+    }
+    try {
+        std::thread([opener] {
+            int status = 0;
+            while (::waitpid(opener, &status, 0) < 0 && errno == EINTR) { }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the opener stays a zombie until the program ends.
+    }
+    return true;
+}
+
+} // namespace
+
 void QtShellOpen::Open(const Text& address)
 {
-    QDesktopServices::openUrl(QUrl(QStringFromText(address), QUrl::TolerantMode));
+    const QUrl url(QStringFromText(address), QUrl::TolerantMode);
+    if (!url.isValid()) {
+        return;
+    }
+    // The opener Qt itself tries first, with the argument Qt gives it; without one on the path,
+    // Qt's other ways (the BROWSER variable, a desktop's own tools).
+    if (!SpawnOpener(url.toEncoded())) {
+        QDesktopServices::openUrl(url);
+    }
 }
 
 void QtRequestWait::Wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)

@@ -9,12 +9,18 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/MainWindow.h"
 #include "support/RecordingServices.h"
+#include "support/TempDirectory.h"
+#include "support/Waiting.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -195,6 +201,47 @@ TEST(QtMainWindowAccess, CallersWaitingForAClosedWindowReturnEmptyHanded)
     QCoreApplication::processEvents();
     EXPECT_EQ(access->RowCount(), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The addresses the browser is asked to open: xdg-open on the path gets each one as its argument,
+// encoded as Qt encodes it, and an address that is no URL starts nothing.
+TEST(QtShellOpen, HandsEachAddressToXdgOpenEncoded)
+{
+    test::TempDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string record = (folder.path() / "opened").string();
+    {
+        std::ofstream stub(folder.path() / "xdg-open");
+        stub << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+    }
+    std::filesystem::permissions(folder.path() / "xdg-open", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (folder.path().string() + ":" + savedPath).c_str(), 1);
+
+    QtShellOpen shell;
+    shell.Open(TextFromQString(QStringLiteral("http://[::1")));
+    shell.Open(TextFromQString(QStringLiteral("http://127.0.0.1:8/a b?q=中文")));
+    shell.Open(TextFromQString(QStringLiteral("https://www.baidu.com/link?url=x&t=\"y\"")));
+
+    std::vector<std::string> lines;
+    const bool bothOpened = test::WaitUntil(
+        [&] {
+            lines.clear();
+            std::ifstream file(record);
+            for (std::string line; std::getline(file, line);)
+                lines.push_back(line);
+            return lines.size() >= 2;
+        },
+        std::chrono::seconds(10));
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(bothOpened);
+    std::sort(lines.begin(), lines.end());
+    const std::vector<std::string> expected {
+        "http://127.0.0.1:8/a%20b?q=%E4%B8%AD%E6%96%87",
+        "https://www.baidu.com/link?url=x&t=%22y%22",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace
