@@ -22,7 +22,7 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 with_qt=$(sed -n 's/^KF_WITH_QT:[A-Z]*=//p' "$build/CMakeCache.txt")
 targets=(kf_text_bench kf_http_bench kf_extraction_bench search_bench kf_engine_simulator)
 if [[ "$with_qt" == ON ]]; then
-  targets+=(kestrelfind kf_minimal_window)
+  targets+=(kestrelfind kf_minimal_window kf_window_only)
 fi
 say "building ${targets[*]}"
 cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
@@ -84,11 +84,16 @@ if [[ "$with_qt" == ON ]]; then
   export KESTRELFIND_VERSION_URL="http://127.0.0.1:$port/version.html"
   export KESTRELFIND_HOME_URL="http://127.0.0.1:$port/"
 
-  say "starting kf_minimal_window and kestrelfind $starts times each"
+  say "starting kf_minimal_window, kestrelfind and kf_window_only (twice) $starts times each"
   python3 "$root/bench/startup.py" --name minimal --title "Minimal window" --runs "$starts" \
     -- "$build/bench/startup/kf_minimal_window" > "$work/startup_minimal.json" || true
   python3 "$root/bench/startup.py" --name program --title Kestrelfind --runs "$starts" \
     -- "$build/src/app/kestrelfind" > "$work/startup_program.json" || true
+  # The breakdown: the same window without its created event's work, then with the skin only.
+  python3 "$root/bench/startup.py" --name window --title Kestrelfind --runs "$starts" \
+    -- "$build/bench/startup/kf_window_only" > "$work/startup_window.json" || true
+  python3 "$root/bench/startup.py" --name window_skin --title Kestrelfind --runs "$starts" \
+    -- "$build/bench/startup/kf_window_only" --with-skin > "$work/startup_window_skin.json" || true
 fi
 
 echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -n1)," \
