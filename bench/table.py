@@ -123,19 +123,14 @@ def main():
         program = load(folder, "startup_program.json") or {}
         minimal = load(folder, "startup_minimal.json") or {}
         starts = f"median of {program.get('runs', 0)} and {minimal.get('runs', 0)} starts"
-        # The breakdown: the window alone, then with its skin; the rest is the version check.
+        # The breakdown under each headline: the window alone, then with its skin; the rest is
+        # the version check.
         stages = (("  the window alone: no skin, no version check", load(folder, "startup_window.json") or {}),
                   ("  the window and its skin, no version check", load(folder, "startup_window_skin.json") or {}))
-        rows.append((f"start-up to the window shown, {starts}", program.get("shown_ms"),
-                     "minimal Qt window, same font", minimal.get("shown_ms"), "ms"))
-        for label, stage in stages:
-            rows.append((label, stage.get("shown_ms"), "minimal Qt window, same font",
-                         minimal.get("shown_ms"), "ms"))
-        rows.append(("peak memory (VmHWM) 0.5 s after shown", program.get("peak_mb"),
-                     "minimal Qt window, same font", minimal.get("peak_mb"), "MB"))
-        for label, stage in stages:
-            rows.append((label, stage.get("peak_mb"), "minimal Qt window, same font",
-                         minimal.get("peak_mb"), "MB"))
+        for key, unit, headline in (("shown_ms", "ms", f"start-up to the window shown, {starts}"),
+                                    ("peak_mb", "MB", "peak memory (VmHWM) 0.5 s after shown")):
+            for label, result in ((headline, program),) + stages:
+                rows.append((label, result.get(key), "minimal Qt window, same font", minimal.get(key), unit))
 
     table = [("benchmark", "figure", "baseline", "ratio")]
     for label, value, baseline_label, baseline, unit in rows:
