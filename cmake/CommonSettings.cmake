@@ -42,7 +42,7 @@ endif()
 # for fixtures. A test that needs other environment sets it itself.
 function(kf_add_gtest name)
   cmake_parse_arguments(arg "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${arg_SOURCES})
+  add_executable(${name} ${arg_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   target_link_libraries(${name} PRIVATE kf_settings ${arg_LIBS} kf_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE KF_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(NOT arg_NO_MAIN)

@@ -103,7 +103,10 @@ void CheckAddress(std::string_view address, std::string_view cookies, bool follo
     KF_FUZZ_CHECK(IsUrlSafe(plan.url));
     KF_FUZZ_CHECK(plan.url.rfind(plan.secure ? "https://" : "http://", 0) == 0);
     KF_FUZZ_CHECK(!plan.host.empty() && plan.url.find(plan.host) != std::string::npos);
-    KF_FUZZ_CHECK(!plan.secure || plan.follow);
+    // TLS only for an address that itself begins with "https://"; redirections only when asked.
+    const bool https = address.size() >= 8 && kf::LowerCase(address.substr(0, 8)) == "https://";
+    KF_FUZZ_CHECK(plan.secure == https);
+    KF_FUZZ_CHECK(plan.follow == follow);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ namespace kf {
 // Every libcurl function the HTTP layer calls: one line each, for the table and its look-up.
 #define KF_CURL_FUNCTIONS(X)                                                                                 \
     X(global_init)                                                                                           \
+    X(version_info)                                                                                          \
     X(getdate)                                                                                               \
     X(easy_init)                                                                                             \
     X(easy_cleanup)                                                                                          \

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "text/Text.h"
@@ -30,9 +31,18 @@ enum class TransportOutcome {
     NotSetUp, // the request could not be made at all (blank or unusable address, no handle)
 };
 
+// The request headers of a current desktop browser (see http/EngineIdentity.h), in its order
+// after Host: User-Agent, Accept, Accept-Language, Accept-Encoding (what libcurl can decode; the
+// body is decoded before it is handed back), Referer when not empty, Cookie when not empty. Any
+// byte outside printable ASCII is dropped from every value.
+struct BrowserHeaders {
+    Text referer;
+    Text cookie;
+};
+
 // One request. Nothing here is read after Exchange has returned.
 struct ExchangeRequest {
-    // "http://" is put in front when it begins with neither "http://" nor "https://" (exact case).
+    // "http://" is put in front when it begins with neither "http://" nor "https://" (any case).
     Text address;
     HttpMethod method = HttpMethod::Get;
     Text proxy; // empty: direct connection
@@ -41,6 +51,10 @@ struct ExchangeRequest {
     Text cookies; // a Cookie header value; when not blank it replaces the stored cookies
     bool followRedirects = true;
     std::chrono::steady_clock::duration timeout = std::chrono::seconds(60);
+    // When set, the request speaks as a browser: it carries these headers and nothing of `headers`
+    // or `cookies`, the process's stored cookies are neither sent nor updated, and the proxy is
+    // the one the environment names (http_proxy, https_proxy, no_proxy...) instead of `proxy`.
+    std::optional<BrowserHeaders> browser;
 };
 
 // What came back. Fields of a part that never arrived are empty (status 0). An answer that began

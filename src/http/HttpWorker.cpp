@@ -8,6 +8,7 @@
 
 #include "http/CookieStore.h"
 #include "http/CurlLibrary.h"
+#include "http/EngineIdentity.h"
 #include "http/Exchange.h"
 #include "text/Codepage.h"
 #include "text/TextOps.h"
@@ -300,18 +301,31 @@ ExchangePlan PlanExchange(
     std::string_view address, std::string_view cookies, bool followWanted, std::string_view proxy)
 {
     ExchangePlan plan;
-    plan.secure = FindText(LowerCase(address), "https://") > 0;
-    plan.host = UrlHost(address);
-    const Text path = UrlPath(address);
-    int port = plan.secure ? 443 : UrlPort(address);
-    if (port == 0)
-        port = 80; // no port given after the colon: the service's default
-    // A secure exchange always follows redirections and always uses the stored cookies.
-    plan.follow = plan.secure || followWanted;
+    address = TextView(address);
+    // TLS only for an address that itself begins with "https://", in any letter case.
+    plan.secure = StartsWith(address, "https://", true);
+    const bool plain = !plan.secure && StartsWith(address, "http://", true);
+    std::string_view rest = address.substr(plan.secure ? 8 : plain ? 7 : 0);
+    const std::size_t authorityEnd = rest.find_first_of("/?#");
+    const std::string_view authority = rest.substr(0, authorityEnd);
+    rest = authorityEnd == std::string_view::npos ? std::string_view {} : rest.substr(authorityEnd);
+    const std::size_t colon = authority.find(':');
+    plan.host = LowerCase(authority.substr(0, colon));
+    long port = plan.secure ? 443 : 80;
+    if (colon != std::string_view::npos && colon + 1 < authority.size()) {
+        const std::string_view digits = authority.substr(colon + 1);
+        port = digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string_view::npos
+            ? std::stol(std::string(digits))
+            : -1;
+    }
+    // The request-target: everything after the authority ("#" and what follows are sent encoded).
+    const std::string path = (rest.empty() || rest[0] != '/' ? "/" : "") + std::string(rest);
+    plan.follow = followWanted;
+    // A secure exchange always uses the stored cookies.
     plan.ownCookies = !plan.secure && !TrimBlanks(cookies).empty();
     // The proxy list names a proxy for plain HTTP only.
     plan.useProxy = !TextView(proxy).empty() && !plan.secure;
-    plan.valid = IsPlainHost(plan.host) && port >= 1 && port <= 65535 && !path.empty() && path[0] == '/';
+    plan.valid = (plan.secure || plain) && IsPlainHost(plan.host) && port >= 1 && port <= 65535;
     if (plan.valid) {
         plan.url = std::string(plan.secure ? "https://" : "http://") + plan.host + ":" + std::to_string(port)
             + EncodeRequestTarget(path);
@@ -321,17 +335,55 @@ ExchangePlan PlanExchange(
 
 namespace {
 
-// The scheme rule: an address that begins with neither "http://" nor "https://" (exact case)
-// gets "http://" in front.
+// The scheme rule: an address that begins with neither "http://" nor "https://" (any letter
+// case) gets "http://" in front.
 Text WithScheme(const Text& address)
 {
-    if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
+    if (StartsWith(address, "http://", true) || StartsWith(address, "https://", true))
         return address;
     return "http://" + address;
 }
 
+// The content encodings libcurl decodes, in a browser's order: "gzip, deflate, br, zstd" when
+// it has them all.
+const std::string& DecodableEncodings()
+{
+    static const std::string encodings = [] {
+        const curl_version_info_data* info = Curl().version_info(CURLVERSION_NOW);
+        std::string list;
+        const auto add = [&list](const char* name) { list.append(list.empty() ? "" : ", ").append(name); };
+        if (info && (info->features & CURL_VERSION_LIBZ)) {
+            add("gzip");
+            add("deflate");
+        }
+        if (info && (info->features & CURL_VERSION_BROTLI))
+            add("br");
+        if (info && (info->features & CURL_VERSION_ZSTD))
+            add("zstd");
+        return list.empty() ? std::string("identity") : list;
+    }();
+    return encodings;
+}
+
+// A browser's header lines, in its order; libcurl adds Host in front of them and nothing else.
+HeaderList BuildBrowserHeaderList(const BrowserHeaders& browser)
+{
+    HeaderList headers;
+    headers.hasUserAgent = true;
+    headers.Add("User-Agent: " + EngineUserAgent());
+    headers.Add("Accept: " + std::string(kEngineAccept));
+    headers.Add("Accept-Language: " + std::string(kEngineAcceptLanguage));
+    headers.Add("Accept-Encoding: " + DecodableEncodings());
+    if (const Text referer = PrintableAscii(browser.referer); !TrimBlanks(referer).empty())
+        headers.Add("Referer: " + referer);
+    if (const Text cookie = PrintableAscii(browser.cookie); !TrimBlanks(cookie).empty())
+        headers.Add("Cookie: " + cookie);
+    headers.Add("Expect:");
+    return headers;
+}
+
 // Where the transfer goes: the URL, redirections and the proxy. False when libcurl refused one.
-bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy)
+bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy, bool browser)
 {
     bool ok = Curl().easy_setopt(h, CURLOPT_URL, plan.url.c_str()) == CURLE_OK;
     Curl().easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -341,6 +393,14 @@ bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy)
     Curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     Curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, plan.follow ? 1L : 0L);
     Curl().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    if (browser) {
+        // As curl users expect: the proxy the environment names, and its list of exceptions.
+        const std::string environmentProxy = EnvironmentProxyFor(plan.secure);
+        const std::string exceptions = EnvironmentNoProxy();
+        ok = ok && Curl().easy_setopt(h, CURLOPT_PROXY, environmentProxy.c_str()) == CURLE_OK;
+        Curl().easy_setopt(h, CURLOPT_NOPROXY, exceptions.c_str());
+        return ok;
+    }
     // The proxy list names a proxy for plain HTTP only; the environment's proxies are never used.
     if (plan.useProxy) {
         const std::string proxyUrl = StartsWith(proxy, "http://", true) ? proxy : "http://" + proxy;
@@ -421,6 +481,7 @@ struct HttpWorker::State {
     Text address; // as requested, after the scheme rule
     Text host;
     Response response;
+    bool storesCookies = true; // the answer's cookies go to the process-wide store
     bool ready = false;
 };
 
@@ -440,23 +501,34 @@ HttpWorker::HttpWorker(const ExchangeRequest& request)
     s.easy.reset(Curl().easy_init());
     if (!s.easy)
         return;
-    const Text userAgent = UserAgentFor(request.headers);
-    const Text completed
-        = CompleteHeaderText(request.headers, s.address, post, request.body.size(), request.cookies);
-    s.headers = BuildHeaderList(completed, post, userAgent);
+    const bool browser = request.browser.has_value();
+    const Text userAgent = browser ? Text() : UserAgentFor(request.headers);
+    if (browser) {
+        s.headers = BuildBrowserHeaderList(*request.browser);
+    } else {
+        const Text completed
+            = CompleteHeaderText(request.headers, s.address, post, request.body.size(), request.cookies);
+        s.headers = BuildHeaderList(completed, post, userAgent);
+    }
     if (!s.headers.ok)
         return;
     s.body = request.body;
+    s.storesCookies = !browser;
 
     CURL* h = s.easy.get();
-    if (!SetTarget(h, plan, request.proxy))
+    if (!SetTarget(h, plan, request.proxy, browser))
         return;
     Curl().easy_setopt(h, CURLOPT_HTTPHEADER, s.headers.list.get());
     if (!s.headers.hasUserAgent && !userAgent.empty())
         Curl().easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+    if (browser) {
+        // Decoding on; the header itself is the one in the list (libcurl then sends no second one).
+        Curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, DecodableEncodings().c_str());
+    } else {
+        AttachCookieStore(h, !plan.ownCookies);
+    }
     SetMethod(h, post, s.body);
     SetCallbacks(h, &s.response);
-    AttachCookieStore(h, !plan.ownCookies);
     s.ready = true;
 }
 
@@ -488,8 +560,10 @@ ExchangeResult HttpWorker::Finish(int curlCode)
     result.finalAddress = redirects > 0 && effective ? Text(effective) : s.address;
     std::vector<ReceivedCookie> toStore;
     result.receivedCookies = ReadReceivedCookies(s.response.headers, &toStore);
-    for (const auto& cookie : toStore)
-        StoreCookie(s.easy.get(), s.host, cookie.name, cookie.data);
+    if (s.storesCookies) {
+        for (const auto& cookie : toStore)
+            StoreCookie(s.easy.get(), s.host, cookie.name, cookie.data);
+    }
     result.headerText = Text(TextView(s.response.headers));
     result.body = std::move(s.response.body);
     return result;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,7 +17,11 @@
 #include <thread>
 
 #include "http/Conversions.h"
+#include "http/CookieJar.h"
+#include "http/CoolDown.h"
+#include "http/EngineIdentity.h"
 #include "http/Exchange.h"
+#include "search/HtmlText.h"
 #include "search/PageForms.h"
 #include "search/RedirectAddress.h"
 #include "search/SearchTexts.h"
@@ -69,7 +75,15 @@ struct Resolution {
     Text address;
 };
 
-Resolution Resolve(const Text& link, std::chrono::steady_clock::duration timeout)
+// What every redirect request of a run shares: the time-out, the page's address (the Referer) and
+// the run's cookie jar.
+struct ResolveContext {
+    std::chrono::steady_clock::duration timeout;
+    Text pageAddress;
+    CookieJar* jar = nullptr;
+};
+
+Resolution Resolve(const Text& link, const ResolveContext& context)
 {
     Resolution resolution;
     resolution.done = true;
@@ -79,8 +93,10 @@ Resolution Resolve(const Text& link, std::chrono::steady_clock::duration timeout
     ExchangeRequest request;
     request.address = link;
     request.followRedirects = false;
-    request.timeout = timeout;
+    request.timeout = context.timeout;
+    request.browser = BrowserHeaders {context.pageAddress, context.jar->HeaderFor(link)};
     const ExchangeResult result = Exchange(request);
+    context.jar->Receive(link, result.headerText);
     if (IsFailedTransport(result.outcome)) {
         resolution.failed = true;
         return resolution;
@@ -104,11 +120,11 @@ Resolution Resolve(const Text& link, std::chrono::steady_clock::duration timeout
 // up to the run's concurrency, and are joined when the pool goes.
 class ResolutionPool {
 public:
-    ResolutionPool(std::vector<Text> links, int threads, std::chrono::steady_clock::duration timeout)
+    ResolutionPool(std::vector<Text> links, int threads, ResolveContext context)
         : links_(std::move(links))
         , results_(links_.size())
         , maxThreads_(static_cast<std::size_t>(threads))
-        , timeout_(timeout)
+        , context_(std::move(context))
     {
     }
 
@@ -184,7 +200,7 @@ private:
                 index = jobs_.front();
                 jobs_.pop_front();
             }
-            Resolution resolution = Resolve(links_[index], timeout_);
+            Resolution resolution = Resolve(links_[index], context_);
             {
                 const std::lock_guard lock(mutex_);
                 results_[index] = std::move(resolution);
@@ -197,7 +213,7 @@ private:
     const std::vector<Text> links_;
     std::vector<Resolution> results_; // guarded by mutex_
     const std::size_t maxThreads_;
-    const std::chrono::steady_clock::duration timeout_;
+    const ResolveContext context_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::size_t> jobs_; // guarded by mutex_
@@ -205,6 +221,75 @@ private:
     std::size_t inFlight_ = 0; // guarded by mutex_
     std::vector<std::thread> threads_; // only the run's thread touches it
 };
+
+bool IsHttpAddress(std::string_view address)
+{
+    return html::StartsWithIgnoringAsciiCase(address, "http://")
+        || html::StartsWithIgnoringAsciiCase(address, "https://");
+}
+
+// The most redirections a page request follows.
+constexpr int kMaxPageRedirections = 10;
+
+// The page as the engine answered it, and the check's address when a redirection led there.
+struct PageFetch {
+    ExchangeResult answer;
+    Text verificationAddress; // the target of a redirection to the check, which was not followed
+};
+
+// One request of the page stage (the home visit or a hop of the page request): no redirection
+// followed, the jar's cookies sent, the answer's cookies kept.
+ExchangeResult AskEngine(
+    const Text& address, const Text& referer, CookieJar& jar, std::chrono::steady_clock::time_point deadline)
+{
+    ExchangeRequest request;
+    request.address = address;
+    request.followRedirects = false;
+    request.timeout = std::max<std::chrono::steady_clock::duration>(
+        deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    request.browser = BrowserHeaders {referer, jar.HeaderFor(address)};
+    ExchangeResult answer = Exchange(request);
+    jar.Receive(address, answer.headerText);
+    return answer;
+}
+
+// The target of a redirection answer, made absolute; empty when the answer is none.
+Text RedirectionTarget(const Text& address, const ExchangeResult& answer)
+{
+    if (answer.outcome != TransportOutcome::Completed || answer.status < 300 || answer.status >= 400) {
+        return {};
+    }
+    const Text location = HeaderValue(answer.headerText, "Location");
+    return location.empty() ? Text {} : AbsoluteAddress(address, location);
+}
+
+// The page request, following redirections itself so that one to the engine's check is seen
+// before anything is sent there: the check's address then ends the stage.
+PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar,
+    std::chrono::steady_clock::time_point deadline, const std::function<bool()>& stopped)
+{
+    PageFetch fetch;
+    Text address = pageAddress;
+    for (int hop = 0;; ++hop) {
+        fetch.answer = AskEngine(address, referer, jar, deadline);
+        if (stopped()) {
+            return fetch;
+        }
+        const Text target = RedirectionTarget(address, fetch.answer);
+        if (target.empty() || !IsHttpAddress(target)) {
+            return fetch;
+        }
+        if (IsVerificationAddress(target)) {
+            fetch.verificationAddress = target;
+            return fetch;
+        }
+        if (hop == kMaxPageRedirections) {
+            fetch.answer.outcome = TransportOutcome::TooManyRedirections;
+            return fetch;
+        }
+        address = target;
+    }
+}
 
 // Keeps the page in the cache folder, replacing the previous one; the file, or empty on failure.
 std::filesystem::path SaveUnrecognisedPage(const Bytes& body, const std::filesystem::path& folder)
@@ -262,6 +347,24 @@ bool IsVerificationAddress(std::string_view address)
     return path.find("/static/captcha/") != std::string_view::npos;
 }
 
+Text PageRequestAddress(const SearchQuery& query, std::int64_t offset)
+{
+    const std::string_view prefix = query.prefix;
+    const std::size_t valueStart = prefix.find("wd=");
+    const std::size_t split = valueStart == std::string_view::npos ? prefix.size() : valueStart + 3;
+    const Text value = Text(prefix.substr(split)) + query.keyword;
+    return Text(prefix.substr(0, split)) + FormEncode(Utf8FromCp936(value)) + "&pn=" + std::to_string(offset)
+        + "&rn=" + FormEncode(Utf8FromCp936(query.resultCountText)) + "&ie=utf-8";
+}
+
+Text EngineHomeAddress(std::string_view prefix)
+{
+    const std::size_t scheme = prefix.find("://");
+    const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = prefix.find_first_of("/?#", authority);
+    return Text(prefix.substr(0, end)) + "/";
+}
+
 std::filesystem::path UserCacheFolder()
 {
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
@@ -285,6 +388,9 @@ Text OutcomeMessage(const SearchReport& report)
     case SearchOutcome::TimedOut:
         return TimedOutReminder();
     case SearchOutcome::Verification:
+        if (report.coolingDown) {
+            return CoolDownReminder((report.retryAfterSeconds + 59) / 60);
+        }
         return VerificationReminder();
     case SearchOutcome::HttpError:
         return HttpErrorReminder(report.httpStatus);
@@ -307,18 +413,60 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
         return report.stopped;
     };
 
-    // The page: pn is the offset of the page's first result, the counter times the count.
+    // A pause after the engine asked for a check: the engine is not asked at all.
+    const std::filesystem::path jarFile
+        = options.cookieJar.empty() ? DefaultCookieJarPath() : options.cookieJar;
+    const std::chrono::seconds coolDownLength = options.coolDown.value_or(CoolDownSetting());
+    if (const CoolDown pause = CurrentCoolDown(jarFile, coolDownLength); pause.remainingSeconds > 0) {
+        report.outcome = SearchOutcome::Verification;
+        report.coolingDown = true;
+        report.retryAfterSeconds = pause.remainingSeconds;
+        report.verificationAddress = pause.address;
+        frontEnd.PageFetched({});
+        frontEnd.PageRead({}, 0);
+        return report;
+    }
+
+    CookieJar jar(jarFile);
+    if (!jar.ReadError().empty()) {
+        std::fprintf(
+            stderr, "kestrelfind: cookie jar %s ignored: %s\n", jarFile.c_str(), jar.ReadError().c_str());
+    }
+    // The jar is written back whole however the run ends.
+    struct SaveJar {
+        CookieJar& jar;
+        ~SaveJar()
+        {
+            if (std::string error; !jar.Save(error)) {
+                std::fprintf(stderr, "kestrelfind: cookie jar not written: %s\n", error.c_str());
+            }
+        }
+    } saveJar {jar};
+
+    // The page: pn is the offset of the page's first result, the counter times the count. A
+    // first visit to the engine's home page gets its cookies when the jar holds none.
     const std::int64_t offset = std::int64_t {query.page} * CountFromText(query.resultCountText);
-    ExchangeRequest pageRequest;
-    pageRequest.address
-        = query.prefix + query.keyword + "&pn=" + std::to_string(offset) + "&rn=" + query.resultCountText;
-    pageRequest.timeout = options.pageTimeout;
-    const ExchangeResult page = Exchange(pageRequest);
+    const Text home = EngineHomeAddress(query.prefix);
+    const auto deadline = std::chrono::steady_clock::now() + options.pageTimeout;
+    PageFetch fetch;
+    if (!jar.HoldsCookieFor(home)) {
+        fetch.answer = AskEngine(home, home, jar, deadline);
+        if (const Text target = RedirectionTarget(home, fetch.answer); IsVerificationAddress(target)) {
+            fetch.verificationAddress = target;
+        }
+    }
+    // A home visit that broke off (or met the check) stands for the page: the page request
+    // would meet the same.
+    const bool visitFailed = IsFailedTransport(fetch.answer.outcome);
+    if (fetch.verificationAddress.empty() && !visitFailed) {
+        fetch = FetchPage(PageRequestAddress(query, offset), home, jar, deadline, stop);
+    }
+    const ExchangeResult& page = fetch.answer;
     if (stop()) {
         return report;
     }
     report.httpStatus = page.status;
-    const Text pageText = Utf8ToGbk(TextFromBytes(page.body));
+    const Text pageText = fetch.verificationAddress.empty() ? Utf8ToGbk(TextFromBytes(page.body)) : Text {};
     frontEnd.PageFetched(pageText);
 
     PageReading reading = ReadResultPage(pageText);
@@ -330,7 +478,7 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
 
     // The outcome, in this order. An answer that broke off after its status line is judged on
     // what arrived of it; before any status it is a connection that failed.
-    switch (page.outcome) {
+    switch (fetch.verificationAddress.empty() ? page.outcome : TransportOutcome::Completed) {
     case TransportOutcome::TimedOut:
         report.outcome = SearchOutcome::TimedOut;
         break;
@@ -345,7 +493,10 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
     case TransportOutcome::BodyCut:
     case TransportOutcome::TooManyRedirections:
     case TransportOutcome::Completed:
-        if (page.status == 0) {
+        if (!fetch.verificationAddress.empty()) {
+            report.outcome = SearchOutcome::Verification;
+            report.verificationAddress = fetch.verificationAddress;
+        } else if (page.status == 0) {
             report.outcome = SearchOutcome::CannotConnect;
         } else if (IsVerificationAddress(page.finalAddress)) {
             report.outcome = SearchOutcome::Verification;
@@ -364,6 +515,15 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
         }
         break;
     }
+    if (report.outcome == SearchOutcome::Verification) {
+        if (report.verificationAddress.empty()) {
+            report.verificationAddress = page.finalAddress;
+        }
+        if (coolDownLength.count() > 0) {
+            report.retryAfterSeconds = coolDownLength.count();
+            RecordVerification(jarFile, report.verificationAddress);
+        }
+    }
     const std::vector<ResultRow> rows
         = report.outcome == SearchOutcome::Results ? std::move(reading.rows) : std::vector<ResultRow> {};
     frontEnd.PageRead(report.countText, static_cast<int>(rows.size()));
@@ -381,7 +541,8 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
     }
     const int slots = std::clamp(options.concurrency, 1, kMaxConcurrentResolutions);
     const std::size_t lookahead = slots == 1 ? 1 : static_cast<std::size_t>(slots) * 4;
-    ResolutionPool pool(std::move(links), slots, options.redirectTimeout);
+    ResolutionPool pool(
+        std::move(links), slots, ResolveContext {options.redirectTimeout, page.finalAddress, &jar});
     std::vector<bool> resolvedMode(rows.size(), false);
     std::size_t nextIssue = 0;
     std::size_t nextFill = 0;

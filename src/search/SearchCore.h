@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +30,7 @@ enum class SearchOutcome {
 
 // What a run asks for, in the program's text.
 struct SearchQuery {
-    Text prefix; // the engine's search address up to the keyword
+    Text prefix; // the engine's search address up to the keyword: "<engine>/s?wd=site:<domain> "
     Text keyword;
     std::int32_t page = 0; // the page counter; the request's pn is page times the count
     Text resultCountText; // the count as the request's rn says it ("10" ... "100")
@@ -52,6 +53,12 @@ struct SearchReport {
     std::vector<SearchRow> rows;
     int unresolvedRows = 0; // rows that lost their address to a failed redirect request
     std::filesystem::path savedPagePath; // where an unrecognised page was kept; empty otherwise
+    // Verification: the check's address (the redirection's target, or the page's own address when
+    // the engine answered with its check page); empty for other outcomes.
+    Text verificationAddress;
+    // Verification: the seconds before the engine should be asked again (0: no pause is kept).
+    std::int64_t retryAfterSeconds = 0;
+    bool coolingDown = false; // the run did not ask the engine: a pause after a check was in force
 };
 
 struct SearchOptions {
@@ -59,6 +66,10 @@ struct SearchOptions {
     std::chrono::steady_clock::duration redirectTimeout = std::chrono::seconds(60);
     // Redirect requests in flight at once, 1 to kMaxConcurrentResolutions.
     int concurrency = kMaxConcurrentResolutions;
+    // The engine's cookie jar; empty: DefaultCookieJarPath().
+    std::filesystem::path cookieJar;
+    // The pause after a check; empty: CoolDownSetting(). Zero keeps no pause.
+    std::optional<std::chrono::seconds> coolDown;
     // Where an unrecognised page is kept; empty: UserCacheFolder().
     std::filesystem::path cacheFolder;
 };
@@ -98,6 +109,13 @@ std::filesystem::path UserCacheFolder();
 
 // The file an unrecognised page is kept in, inside the cache folder.
 inline constexpr std::string_view kUnrecognisedPageFile = "last-unrecognised-page.html";
+
+// The page request's address: "<engine>/s?wd=<value>&pn=<offset>&rn=<count>&ie=utf-8", the value
+// (the prefix's part after "wd=" and the keyword) in UTF-8, form-encoded.
+Text PageRequestAddress(const SearchQuery& query, std::int64_t offset);
+
+// The engine's home page, "<scheme>://<authority>/", of the query prefix.
+Text EngineHomeAddress(std::string_view prefix);
 
 // Whether an address leads to the engine's verification: its host is wappass.baidu.com or its
 // path holds /static/captcha/.

@@ -125,6 +125,11 @@ const Text& VerificationReminder()
     return text;
 }
 
+Text CoolDownReminder(std::int64_t minutes)
+{
+    return Cp936("搜索引擎要求安全验证,请约") + std::to_string(minutes) + Cp936("分钟后重试！");
+}
+
 Text HttpErrorReminder(int status)
 {
     return Cp936("搜索引擎返回错误(HTTP ") + std::to_string(status) + Cp936("),请稍后重试！");

@@ -143,7 +143,7 @@ Text EngineAddress()
     // safe against a concurrent setenv.
     static const Text address = [] {
         const char* url = std::getenv("KESTRELFIND_ENGINE_URL");
-        return Text(url && *url ? url : "http://" KF_ENGINE_HOST);
+        return Text(url && *url ? url : "https://" KF_ENGINE_HOST);
     }();
     return address;
 }

@@ -26,7 +26,7 @@ const SiteEntry* FindSite(int number); // nullptr outside 1..93
 // Tab captions of the six pages, UTF-8, in page order.
 std::span<const std::string_view> PageCaptions();
 
-// "http://" + the engine's host, or KESTRELFIND_ENGINE_URL when that is set (read once).
+// "https://" + the engine's host, or KESTRELFIND_ENGINE_URL when that is set (read once).
 Text EngineAddress();
 
 // Replaces `SiteQueryPrefix` with the engine's search address up to "site:", the domain, one blank.

@@ -150,7 +150,7 @@ TEST_F(SearchFromWindow, QuickSearchSwitchAndOpeningOnlyWebAddresses)
     // Quick mode: column 0 holds the link from the page, which points back at the engine.
     EXPECT_TRUE(cell(0, 0).startsWith(QString::fromStdString(engine->BaseUrl())));
     // Every request after the page was the page itself: no redirect was followed.
-    EXPECT_EQ(engine->RequestTargets().size(), 1u);
+    EXPECT_EQ(engine->SearchTargets().size(), 1u);
 
     const auto doubleClickRow = [&](int row) {
         const QRect cellRect = list->visualRect(list->model()->index(row, 2));

@@ -123,11 +123,11 @@ TEST_F(CliSearch, JsonRowsEqualTheWindowRun)
         args.insert(args.end(), c.words.begin(), c.words.end());
         simulator_.ClearRecord();
         const ChildResult console = RunProgram(args);
-        std::vector<std::string> consoleTargets = simulator_.RequestTargets();
+        std::vector<std::string> consoleTargets = simulator_.SearchTargets();
 
         simulator_.ClearRecord();
         test::RecordingWindow& window = RunWindow(keyword, c.count, c.page, c.quick);
-        std::vector<std::string> windowTargets = simulator_.RequestTargets();
+        std::vector<std::string> windowTargets = simulator_.SearchTargets();
 
         // The same requests on the wire: the page's first, then the links (side by side, so in any order).
         ASSERT_FALSE(windowTargets.empty());

@@ -89,9 +89,12 @@ TEST(HttpWorkerParts, PlansTheExchangeFromTheAddress)
     } cases[] = {
         {"http://Host1:8080/a b?x=1#f", "", true, "", true, false, "http://host1:8080/a%20b?x=1%23f", true,
             false, false},
-        {"http://host1/?u=https://host2", "", false, "", true, true, "https://host1:443/?u=https://host2",
-            true, false, false},
-        {"https://host1/x", "a=1", false, "p:1", true, true, "https://host1:443/x", true, false, false},
+        // TLS only for an address that begins with https:// (any case); its own port is used.
+        {"http://host1/?u=https://host2", "", false, "", true, false, "http://host1:80/?u=https://host2",
+            false, false, false},
+        {"https://host1/x", "a=1", false, "p:1", true, true, "https://host1:443/x", false, false, false},
+        {"HTTPS://Host1:8443/x", "", true, "", true, true, "https://host1:8443/x", true, false, false},
+        {"HTTP://host1/x", "", false, "", true, false, "http://host1:80/x", false, false, false},
         {"http://host1:/x", "a=1", false, "p:1", true, false, "http://host1:80/x", false, true, true},
         {"http://host1", "  ", true, "", true, false, "http://host1:80/", true, false, false},
         {"http://host1:99999/", "", true, "", false, false, "", true, false, false},

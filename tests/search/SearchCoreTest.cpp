@@ -482,7 +482,7 @@ TEST(SearchForms, EveryFormInBothModes)
                     Cp936(form.headings ? sim::HeadingTitle(keyword, n) : sim::ShownTitle(keyword, n)));
             }
             // The page, then one request for each row that the page leaves without its real address.
-            EXPECT_EQ(simulator.RequestTargets().size(),
+            EXPECT_EQ(simulator.SearchTargets().size(),
                 quick ? 1u : 1u + static_cast<std::size_t>(withoutRealAddress));
             EXPECT_EQ(simulator.PageNumbers(), std::vector<std::string> {"10"});
             EXPECT_EQ(run.window.Caption(PageLabel), Cp936("当前页数：1"));
@@ -507,7 +507,7 @@ TEST(SearchConnections, RunsReuseKeptAliveConnections)
     WindowRun run(simulator.BaseUrl() + "/s?wd=site:" + Domain + " ", "kw", "100");
     run.Run();
     ASSERT_EQ(run.window.Rows().size(), 100u);
-    ASSERT_EQ(simulator.RequestTargets().size(), 101u);
+    ASSERT_EQ(simulator.SearchTargets().size(), 101u);
     const std::vector<int> firstRun = simulator.ClientPorts();
     EXPECT_LE(simulator.ConnectionCount(), static_cast<std::size_t>(kMaxConcurrentResolutions + 1));
 

@@ -74,7 +74,14 @@ protected:
     test::RecordingWindow window_;
     test::TempDirectory cache_;
     // An unrecognised page goes to the test's own folder, never to the user's.
-    RunControl control_ {nullptr, nullptr, SearchOptions {.cacheFolder = cache_.path()}};
+    RunControl control_ {nullptr, nullptr, CacheIn(cache_.path())};
+
+    static SearchOptions CacheIn(const std::filesystem::path& folder)
+    {
+        SearchOptions options;
+        options.cacheFolder = folder;
+        return options;
+    }
 };
 
 TEST_F(SearchRun, QuickModeFillsRowsFromThePage)
@@ -107,7 +114,7 @@ TEST_F(SearchRun, QuickModeFillsRowsFromThePage)
     EXPECT_EQ(window_.StartCaptions(), progress);
 
     // Only the page was fetched, and it stays behind as it came: the run cleaned its own copy.
-    EXPECT_EQ(simulator_->RequestTargets().size(), 1u);
+    EXPECT_EQ(simulator_->SearchTargets().size(), 1u);
     const Text last = globals_.LastPageText.Get();
     const Text cleaned = CleanResultPage(last);
     EXPECT_NE(cleaned.find(Cp936("百度为您找到相关结果约25个")), std::string::npos);
@@ -127,7 +134,7 @@ TEST_F(SearchRun, NormalModeResolvesEveryAddress)
         EXPECT_EQ(rows[i].title, Title("kw", i + 1));
     }
     // The page, then one request per row; they run side by side, so they arrive in any order.
-    auto targets = simulator_->RequestTargets();
+    auto targets = simulator_->SearchTargets();
     ASSERT_EQ(targets.size(), 11u);
     std::vector<std::string> links;
     for (int i = 1; i <= 10; ++i) {
@@ -249,7 +256,7 @@ TEST_F(SearchRun, CheckBoxToggledMidRunAppliesFromTheNextRow)
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].address, i < 3 ? Text(sim::RealAddress(Domain, i + 1)) : Link(i + 1));
     }
-    EXPECT_EQ(simulator_->RequestTargets().size(), 4u);
+    EXPECT_EQ(simulator_->SearchTargets().size(), 4u);
 }
 
 TEST_F(SearchRun, KeywordsRoundTripThroughTheEngine)
@@ -276,18 +283,18 @@ TEST_F(SearchRun, KeywordsRoundTripThroughTheEngine)
     }
 }
 
-TEST_F(SearchRun, KeywordGoesIntoTheAddressUnescaped)
+TEST_F(SearchRun, KeywordGoesIntoTheAddressFormEncoded)
 {
     window_.SetChecked(true);
     window_.SetText(KeywordBox, "a&rn=3");
     window_.SetText(CountBox, "20");
     Run(0);
-    const auto targets = simulator_->RequestTargets();
-    ASSERT_EQ(targets.size(), 1u);
-    // The ampersand in the keyword adds its own key before the run's own pn and rn.
-    EXPECT_NE(targets[0].find("&rn=3&pn=0&rn=20"), std::string::npos) << targets[0];
-    EXPECT_EQ(window_.Rows().size(), 3u);
-    EXPECT_EQ(window_.Rows()[0].title, Title("a", 1));
+    const auto targets = simulator_->SearchTargets();
+    ASSERT_FALSE(targets.empty());
+    // The ampersand stays part of the keyword: the page keeps the run's own count.
+    EXPECT_EQ(targets.back(), "/s?wd=site%3A" + std::string(Domain) + "+a%26rn%3D3&pn=0&rn=20&ie=utf-8");
+    EXPECT_EQ(window_.Rows().size(), 20u);
+    EXPECT_EQ(window_.Rows()[0].title, Title("a&rn=3", 1));
 }
 
 } // namespace

@@ -30,10 +30,10 @@ TEST(SearchShutdown, CloseDuringARunEndsItWithinTheBound)
     SearchController controller(globals, window, shell);
 
     controller.OnStartSearchClicked();
-    for (int i = 0; i < 2000 && simulator.RequestTargets().empty(); ++i) {
+    for (int i = 0; i < 2000 && simulator.SearchTargets().empty(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_EQ(simulator.RequestTargets().size(), 1u);
+    ASSERT_EQ(simulator.SearchTargets().size(), 1u);
     const auto captionsBefore = window->StartCaptions();
 
     EXPECT_TRUE(controller.Shutdown(1s));
@@ -48,7 +48,7 @@ TEST(SearchShutdown, CloseDuringARunEndsItWithinTheBound)
     controller.OnStartSearchClicked();
     EXPECT_TRUE(controller.WaitUntilIdle(0ms));
     EXPECT_EQ(globals.CurrentPage.load(), 0);
-    EXPECT_EQ(simulator.RequestTargets().size(), 1u);
+    EXPECT_EQ(simulator.SearchTargets().size(), 1u);
     simulator.Stop();
 }
 

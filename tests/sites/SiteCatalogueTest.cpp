@@ -104,11 +104,11 @@ TEST(SelectSite, BuildsThePrefixAndTheLastClickWins)
 {
     SiteGlobals globals;
     EXPECT_TRUE(globals.SiteQueryPrefix.Empty());
-    EXPECT_EQ(EngineAddress(), "http://www.baidu.com");
+    EXPECT_EQ(EngineAddress(), "https://www.baidu.com");
 
     OnSiteButtonClicked(globals, 18, true);
     const Text first = globals.SiteQueryPrefix.Get();
-    EXPECT_EQ(first, "http://www.baidu.com/s?wd=site:" + std::string(FindSite(18)->domain) + " ");
+    EXPECT_EQ(first, "https://www.baidu.com/s?wd=site:" + std::string(FindSite(18)->domain) + " ");
     OnSiteButtonClicked(globals, 41, true);
     EXPECT_EQ(globals.SiteQueryPrefix.Get(), first);
 

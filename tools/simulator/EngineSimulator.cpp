@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 
@@ -536,6 +537,13 @@ std::vector<std::string> EngineSimulator::RequestTargets() const
     return targets_;
 }
 
+std::vector<std::string> EngineSimulator::SearchTargets() const
+{
+    std::vector<std::string> targets = RequestTargets();
+    std::erase(targets, std::string("/"));
+    return targets;
+}
+
 std::vector<std::string> EngineSimulator::PageNumbers() const
 {
     std::lock_guard lock(mutex_);
@@ -579,6 +587,18 @@ void EngineSimulator::Record(const httplib::Request& req, const std::string* pn)
     }
 }
 
+namespace {
+
+bool IsUtf8Query(const httplib::Request& req)
+{
+    std::string ie = req.get_param_value("ie");
+    std::transform(
+        ie.begin(), ie.end(), ie.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ie == "utf-8" || ie == "utf8";
+}
+
+} // namespace
+
 void EngineSimulator::Install()
 {
     const auto options = [this] {
@@ -595,7 +615,10 @@ void EngineSimulator::Install()
         Record(req, &pn);
         Delay();
         const SimulatorOptions current = options();
-        const Choices choices = ChoicesFor(SplitQuery(req.get_param_value("wd")).keyword, current);
+        // The query as the program's text: browsers send it in UTF-8 and say so with ie=utf-8.
+        const std::string wd
+            = IsUtf8Query(req) ? std::string(Cp936(req.get_param_value("wd"))) : req.get_param_value("wd");
+        const Choices choices = ChoicesFor(SplitQuery(wd).keyword, current);
         switch (choices.outcome) {
         case PageOutcome::Verification:
             res.set_content(VerificationPage(), "text/html; charset=utf-8");
@@ -620,8 +643,8 @@ void EngineSimulator::Install()
             break;
         }
         const std::int64_t rn = std::clamp<std::int64_t>(ParseNumber(req.get_param_value("rn"), 10), 1, 100);
-        res.set_content(ResultPage(self(req), req.get_param_value("wd"), ParseNumber(pn, 0), rn, current),
-            "text/html; charset=utf-8");
+        res.set_content(
+            ResultPage(self(req), wd, ParseNumber(pn, 0), rn, current), "text/html; charset=utf-8");
     });
     server_->Get("/link", [this, options](const httplib::Request& req, httplib::Response& res) {
         Record(req, nullptr);
@@ -651,6 +674,9 @@ void EngineSimulator::Install()
     });
     server_->Get("/", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req, nullptr);
+        // The engine's visitor cookie, kept for a year.
+        res.set_header(
+            "Set-Cookie", "BAIDUID=" + std::to_string(port_) + "51F0:FG=1; max-age=31536000; path=/");
         res.set_content(
             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Kestrelfind</title></head>\n"
             "<body><p>Kestrelfind 离线演示：本机搜索引擎模拟器。</p></body></html>\n",

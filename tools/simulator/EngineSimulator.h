@@ -133,8 +133,10 @@ public:
     std::string BaseUrl() const;
 
     void SetDelayMs(int delayMs);
-    // Request targets in arrival order, as sent ("/s?wd=...&pn=0&rn=10").
+    // Request targets in arrival order, as sent ("/s?wd=...&pn=0&rn=10&ie=utf-8").
     std::vector<std::string> RequestTargets() const;
+    // The same without the visits to the home page ("/") that get the engine's cookie first.
+    std::vector<std::string> SearchTargets() const;
     // The pn value of every result-page request, in arrival order.
     std::vector<std::string> PageNumbers() const;
     // The client's port of every request, in arrival order: requests that share a port came over

@@ -1,0 +1,33 @@
+// The pause after the engine asked for a check: the moment it asked is kept in a file beside the
+// cookie jar, so every process that shares the jar leaves the engine alone for a while.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kf {
+
+// How long a search leaves the engine alone after a check: KESTRELFIND_COOLDOWN_MINUTES when it
+// is a whole number from 0 (no pause) to 10080, else 10 minutes. Read once.
+std::chrono::seconds CoolDownSetting();
+
+// The file beside the jar that holds the moment: "<jar>.cooldown".
+std::filesystem::path CoolDownFile(const std::filesystem::path& jar);
+
+// Keeps the moment (now) and the check's address; false when the file could not be written.
+bool RecordVerification(const std::filesystem::path& jar, const std::string& address);
+
+struct CoolDown {
+    std::int64_t remainingSeconds = 0; // 0: no pause in force
+    std::string address; // the check's address as it was recorded
+};
+// The pause in force for the jar: the seconds left of `length` since the recorded moment. A
+// moment ahead of now by less than `length` counts as now; one further ahead is ignored.
+CoolDown CurrentCoolDown(const std::filesystem::path& jar, std::chrono::seconds length);
+
+// Ends the pause (the check was solved).
+void LiftCoolDown(const std::filesystem::path& jar);
+
+} // namespace kf
