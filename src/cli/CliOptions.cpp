@@ -94,6 +94,7 @@ constexpr OptionEntry kOptionTable[] = {
     {'p', "page", true},
     {'q', "quick", false},
     {0, "json", false},
+    {0, "cookies", true},
     {0, "list-sites", false},
     {'h', "help", false},
     {0, "version", false},
@@ -105,6 +106,7 @@ struct RawOptions {
     std::string count = std::to_string(kMinCount);
     std::string page = "0";
     bool quick = false;
+    std::string cookies;
     bool json = false;
     bool listSites = false;
     bool help = false;
@@ -122,6 +124,8 @@ void Apply(RawOptions& raw, std::string_view longName, std::string value)
         raw.page = std::move(value);
     } else if (longName == "quick") {
         raw.quick = true;
+    } else if (longName == "cookies") {
+        raw.cookies = std::move(value);
     } else if (longName == "json") {
         raw.json = true;
     } else if (longName == "list-sites") {
@@ -336,6 +340,7 @@ CliCommand ParseCommandLine(std::span<const std::string> args)
     request.count = static_cast<int>(*count);
     request.page = static_cast<std::int32_t>(*page);
     request.quick = raw.quick;
+    request.cookieJar = raw.cookies;
     return command;
 }
 

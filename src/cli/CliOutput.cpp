@@ -43,6 +43,8 @@ std::string HelpText()
   -n, --count N       results per page, 10 to 100 (the window's choices), default 10
   -p, --page N        the engine's page counter, default 0
   -q, --quick         quick-search mode: no redirect requests
+      --cookies FILE  the engine's cookie jar to read and write back (Netscape cookies.txt);
+                      default $XDG_STATE_HOME/kestrelfind/cookies.txt, shared with the window
       --json          one JSON object on stdout (below)
       --list-sites    the catalogue: number, tab page, caption, domain; with --json as JSON
   -h, --help, --version
@@ -55,12 +57,16 @@ not be resolved), then on stderr the count and the page as the window's labels s
 With --json instead:
   {"site": {"number", "page", "caption", "domain"}, "keyword", "page", "count_text",
    "outcome": "results|no_results|cannot_connect|timed_out|verification|http_error|unrecognised_page",
-   "http_status": N or null, "results": [{"number", "title", "address", "link"}]}
+   "http_status": N or null, "retry_after": seconds or null (verification: when to ask again),
+   "results": [{"number", "title", "address", "link"}]}
 
 Exit status: 0 for results and for the engine's own no-result page; 1 for every other outcome
 (its message on stderr); 2 for a usage error.
 
-Environment: KESTRELFIND_ENGINE_URL replaces the engine's address (e.g. http://127.0.0.1:8123).
+Environment: KESTRELFIND_ENGINE_URL replaces the engine's address (e.g. http://127.0.0.1:8123);
+KESTRELFIND_USER_AGENT the browser name the requests give; KESTRELFIND_COOKIES the cookie jar;
+KESTRELFIND_COOLDOWN_MINUTES the pause after the engine asked for a check (10; 0: none);
+http_proxy, https_proxy and no_proxy as curl reads them.
 )";
 }
 
@@ -124,6 +130,12 @@ std::string ResultJson(const CliRequest& request, std::string_view keyword, cons
     json.Key("http_status");
     if (result.httpStatus) {
         json.Number(*result.httpStatus);
+    } else {
+        json.Null();
+    }
+    json.Key("retry_after");
+    if (result.retryAfter) {
+        json.Number(*result.retryAfter);
     } else {
         json.Null();
     }

@@ -54,14 +54,21 @@ CliResult RunCliSearchWith(const CliRequest& request, CliSink& sink, const Searc
     query.page = request.page;
     query.resultCountText = std::to_string(request.count);
 
+    SearchOptions runOptions = options;
+    if (!request.cookieJar.empty()) {
+        runOptions.cookieJar = request.cookieJar;
+    }
     ConsoleFrontEnd frontEnd(request, sink);
-    const SearchReport report = RunSearchCore(query, frontEnd, options);
+    const SearchReport report = RunSearchCore(query, frontEnd, runOptions);
     sink.RunEnded();
 
     CliResult result;
     result.outcome = report.outcome;
     if (report.httpStatus > 0) {
         result.httpStatus = report.httpStatus;
+    }
+    if (report.outcome == SearchOutcome::Verification && report.retryAfterSeconds > 0) {
+        result.retryAfter = report.retryAfterSeconds;
     }
     result.countText = report.countText;
     result.page = request.page;

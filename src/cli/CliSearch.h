@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ struct CliRequest {
     int count = 10; // results per page: 10, 20, ... 100
     std::int32_t page = 0; // the engine's page counter; page * count fits in 32 bits
     bool quick = false; // quick-search mode: no redirect requests
+    std::filesystem::path cookieJar; // --cookies: the jar to read and write back; empty: the default one
 };
 
 // One row of the result list. `address` is empty where the real address could not be resolved.
@@ -38,6 +40,7 @@ struct CliRow {
 struct CliResult {
     CliOutcome outcome = CliOutcome::CannotConnect;
     std::optional<int> httpStatus; // the page request's final status, none when no answer came
+    std::optional<std::int64_t> retryAfter; // verification: seconds before the engine is asked again
     Text countText; // the approximate count as the page writes it, empty when it has none
     std::int32_t page = 0; // the page counter the run ended on
     std::vector<CliRow> rows;

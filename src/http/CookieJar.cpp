@@ -62,8 +62,7 @@ bool IsHeaderSafe(std::string_view text)
 
 bool IsCookieName(std::string_view name)
 {
-    return !name.empty() && IsHeaderSafe(name)
-        && name.find_first_of(" =,\t") == std::string_view::npos;
+    return !name.empty() && IsHeaderSafe(name) && name.find_first_of(" =,\t") == std::string_view::npos;
 }
 
 bool IsHostName(std::string_view host)
@@ -113,7 +112,8 @@ std::vector<std::string_view> SplitTabs(std::string_view line)
     std::size_t from = 0;
     for (;;) {
         const auto tab = line.find('\t', from);
-        fields.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+        fields.push_back(
+            line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
         if (tab == std::string_view::npos) {
             return fields;
         }
@@ -163,7 +163,8 @@ std::optional<JarCookie> ParseJarLine(std::string_view line)
     }
     cookie.domain = LowerAscii(domain);
     const auto expires = ParseInteger(fields[4]);
-    const bool flagsValid = (fields[1] == "TRUE" || fields[1] == "FALSE") && (fields[3] == "TRUE" || fields[3] == "FALSE");
+    const bool flagsValid
+        = (fields[1] == "TRUE" || fields[1] == "FALSE") && (fields[3] == "TRUE" || fields[3] == "FALSE");
     if (!IsHostName(cookie.domain) || !flagsValid || !fields[2].starts_with('/') || !IsHeaderSafe(fields[2])
         || !expires || *expires < 0 || !IsCookieName(fields[5]) || !IsHeaderSafe(fields[6])) {
         return std::nullopt;
@@ -209,7 +210,8 @@ std::map<std::string, std::vector<JarCookie>>& SessionCookies()
 
 std::int64_t UnixNow()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -319,14 +321,16 @@ std::optional<JarCookie> ParseSetCookie(std::string_view value, const CookieTarg
     cookie.path = DefaultPath(target.path);
     std::optional<std::int64_t> maxAge;
     std::optional<std::int64_t> expires;
-    std::string_view attributes = semicolon == std::string_view::npos ? std::string_view {} : value.substr(semicolon + 1);
+    std::string_view attributes
+        = semicolon == std::string_view::npos ? std::string_view {} : value.substr(semicolon + 1);
     while (!attributes.empty()) {
         const auto next = attributes.find(';');
         const std::string_view attribute = attributes.substr(0, next);
         attributes = next == std::string_view::npos ? std::string_view {} : attributes.substr(next + 1);
         const auto sign = attribute.find('=');
         const std::string_view name = Trim(attribute.substr(0, sign));
-        const std::string_view data = sign == std::string_view::npos ? std::string_view {} : Trim(attribute.substr(sign + 1));
+        const std::string_view data
+            = sign == std::string_view::npos ? std::string_view {} : Trim(attribute.substr(sign + 1));
         if (EqualsIgnoringCase(name, "domain") && !data.empty()) {
             std::string domain = LowerAscii(data.starts_with('.') ? data.substr(1) : data);
             // A domain the answering host is not part of, or a bare top-level name, is refused.
@@ -377,12 +381,13 @@ void MergeCookie(std::vector<JarCookie>& cookies, JarCookie cookie, std::int64_t
     }
 }
 
-std::string CookieHeaderFor(const std::vector<JarCookie>& cookies, const CookieTarget& target, std::int64_t now)
+std::string CookieHeaderFor(
+    const std::vector<JarCookie>& cookies, const CookieTarget& target, std::int64_t now)
 {
     std::vector<const JarCookie*> matching;
     for (const JarCookie& cookie : cookies) {
-        if (!Expired(cookie, now) && CookieBelongsToHost(cookie, target.host) && PathMatches(target.path, cookie.path)
-            && (!cookie.secure || target.secure)) {
+        if (!Expired(cookie, now) && CookieBelongsToHost(cookie, target.host)
+            && PathMatches(target.path, cookie.path) && (!cookie.secure || target.secure)) {
             matching.push_back(&cookie);
         }
     }
@@ -466,7 +471,8 @@ JarReading ReadCookieJar(const std::filesystem::path& file, std::int64_t now)
 
 std::string FormatCookieJar(const std::vector<JarCookie>& cookies)
 {
-    std::string text = "# Netscape HTTP Cookie File\n# Written by Kestrelfind: the search engine's cookies.\n\n";
+    std::string text
+        = "# Netscape HTTP Cookie File\n# Written by Kestrelfind: the search engine's cookies.\n\n";
     for (const JarCookie& cookie : cookies) {
         if (cookie.expires == 0) {
             continue;
@@ -481,9 +487,11 @@ std::string FormatCookieJar(const std::vector<JarCookie>& cookies)
     return text;
 }
 
-bool WriteCookieJar(const std::filesystem::path& file, const std::vector<JarCookie>& cookies, std::string& error)
+bool WriteCookieJar(
+    const std::filesystem::path& file, const std::vector<JarCookie>& cookies, std::string& error)
 {
-    const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const std::filesystem::path folder
+        = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
     std::error_code code;
     if (!std::filesystem::exists(folder, code)) {
         std::filesystem::create_directories(folder, code);

@@ -46,7 +46,8 @@ std::string FormatCookieJar(const std::vector<JarCookie>& cookies);
 // Writes the text to a temporary file beside `file` (mode 0600), then renames it over `file`;
 // the folder is made with mode 0700 when missing. On failure the old file is untouched and
 // `error` says why.
-bool WriteCookieJar(const std::filesystem::path& file, const std::vector<JarCookie>& cookies, std::string& error);
+bool WriteCookieJar(
+    const std::filesystem::path& file, const std::vector<JarCookie>& cookies, std::string& error);
 
 // The parts of an http(s) address a cookie is matched against.
 struct CookieTarget {
@@ -68,7 +69,8 @@ void MergeCookie(std::vector<JarCookie>& cookies, JarCookie cookie, std::int64_t
 
 // The Cookie header value for a request to `target`: the matching unexpired cookies, longer paths
 // first, "name=value" joined by "; ". Empty when none matches.
-std::string CookieHeaderFor(const std::vector<JarCookie>& cookies, const CookieTarget& target, std::int64_t now);
+std::string CookieHeaderFor(
+    const std::vector<JarCookie>& cookies, const CookieTarget& target, std::int64_t now);
 
 // An expiry date as Set-Cookie writes it ("Thu, 31-Dec-37 23:55:55 GMT", "Sun, 06 Nov 1994
 // 08:49:37 GMT"), in Unix seconds; none when it is no date.

@@ -15,7 +15,8 @@ namespace kf {
 inline constexpr std::string_view kChromeUserAgent
     = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
       "Chrome/156.0.0.0 Safari/537.36";
-inline constexpr std::string_view kEngineAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+inline constexpr std::string_view kEngineAccept
+    = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 inline constexpr std::string_view kEngineAcceptLanguage = "zh-CN,zh;q=0.9";
 
 // kChromeUserAgent, or KESTRELFIND_USER_AGENT when that is set and not blank (read once), with

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -24,7 +25,8 @@ struct ChildResult {
     std::string err;
 };
 
-// `extraEnvironment` holds "NAME=value" entries added to this process's environment.
+// `extraEnvironment` holds "NAME=value" entries added to this process's environment, each in place
+// of an inherited entry of the same name.
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::string>& extraEnvironment, std::chrono::milliseconds timeout)
 {
@@ -40,9 +42,21 @@ inline ChildResult RunChild(const std::string& program, const std::vector<std::s
         return result;
     }
     // Everything the child needs is built before the fork.
+    // An extra entry replaces the inherited one of the same name.
+    const auto replaced = [&extraEnvironment](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& extra : extraEnvironment) {
+            if (std::string_view(extra).substr(0, extra.find('=') + 1) == name) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.emplace_back(*entry);
+        if (!replaced(*entry)) {
+            environment.emplace_back(*entry);
+        }
     }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;

@@ -29,7 +29,9 @@ void RemoveStateFolder()
 }
 
 const bool environmentReady = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("kf-test-state-" + std::to_string(getpid()) + ".XXXXXX")).string();
+    std::string pattern
+        = (std::filesystem::temp_directory_path() / ("kf-test-state-" + std::to_string(getpid()) + ".XXXXXX"))
+              .string();
     if (mkdtemp(pattern.data()) != nullptr) {
         stateFolder = pattern;
         owner = getpid();
@@ -37,8 +39,9 @@ const bool environmentReady = [] {
         const std::filesystem::path folder = std::filesystem::path(stateFolder) / "kestrelfind";
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        std::ofstream(folder / "cookies.txt") << "# Netscape HTTP Cookie File\n"
-                                                 "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tkf_test_visitor\t1\n";
+        std::ofstream(folder / "cookies.txt")
+            << "# Netscape HTTP Cookie File\n"
+               "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tkf_test_visitor\t1\n";
         std::atexit(RemoveStateFolder);
     }
     unsetenv("KESTRELFIND_COOKIES");

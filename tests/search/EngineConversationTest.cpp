@@ -1,0 +1,505 @@
+// The conversation with the engine as the engine sees it: the raw requests of a run against a
+// loopback engine (the keyword's encoding, a browser's headers in a browser's order, the cookie
+// jar, the first visit to the home page), the engine's check met at the door, and the pause after it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "http/CookieJar.h"
+#include "http/CoolDown.h"
+#include "http/EngineIdentity.h"
+#include "http/Exchange.h"
+#include "search/SearchCore.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDirectory.h"
+#include "text/Codepage.h"
+#include "EngineSimulator.h"
+
+namespace kf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+
+constexpr std::string_view kDomain = "pan.baidu.com";
+
+class QuietFrontEnd final : public SearchFrontEnd {
+public:
+    explicit QuietFrontEnd(bool quick)
+        : quick_(quick)
+    {
+    }
+    bool StopRequested() override { return false; }
+    void ShowCaption(const Text&) override { }
+    void PageFetched(const Text&) override { }
+    void PageRead(const Text&, int) override { }
+    bool QuickMode() override { return quick_; }
+    void RowFilled(const SearchRow&, bool, int) override { }
+
+private:
+    bool quick_;
+};
+
+std::string HomeAnswer()
+{
+    return "HTTP/1.1 200 OK\r\nSet-Cookie: BAIDUID=7F3A:FG=1; max-age=31536000; path=/; domain=127.0.0.1\r\n"
+           "Content-Length: 4\r\n\r\nhome";
+}
+
+// A small engine: the home page sets its visitor cookie, /s answers `page`, /link answers a 302
+// to a real address, anything else 404.
+test::Script Engine(std::string page)
+{
+    return [page](test::Peer& peer) {
+        for (;;) {
+            const std::string target = peer.ReadRequest();
+            if (target.empty()) {
+                return;
+            }
+            std::string answer;
+            if (target == "/") {
+                answer = HomeAnswer();
+            } else if (target.starts_with("/s")) {
+                answer = page;
+            } else if (target.starts_with("/link")) {
+                answer = "HTTP/1.1 302 Found\r\nLocation: http://pan.baidu.com/result/1.html\r\n"
+                         "Set-Cookie: H_PS_645EC=9; Max-Age=600; path=/\r\nContent-Length: 0\r\n\r\n";
+            } else {
+                answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            }
+            if (!peer.Send(answer)) {
+                return;
+            }
+        }
+    };
+}
+
+std::string ResultsPage(const ScriptedServer& server, int rows)
+{
+    sim::SimulatorOptions options;
+    options.total = rows;
+    options.redirect = sim::RedirectStyle::Status302;
+    return test::scripts::Response(
+        sim::ResultPage(server.Self(), "site:" + std::string(kDomain) + " kw", 0, rows, options));
+}
+
+std::string NoResultPage()
+{
+    return test::scripts::Response(
+        "<html><body><div class=\"nors\"><p>抱歉没有找到与“<em>kw</em>”相关的网页。</p></div></body></html>");
+}
+
+// The parts of one raw request.
+struct RawRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string head; // the header block as it came, without the empty line
+
+    std::string Header(std::string_view name) const
+    {
+        for (const auto& [key, value] : headers) {
+            if (key == name) {
+                return value;
+            }
+        }
+        return {};
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& header : headers) {
+            names.push_back(header.first);
+        }
+        return names;
+    }
+};
+
+RawRequest Parse(const std::string& raw)
+{
+    RawRequest request;
+    request.head = raw.substr(0, raw.find("\r\n\r\n"));
+    std::istringstream lines(request.head);
+    std::string line;
+    std::getline(lines, line);
+    line.pop_back();
+    request.method = line.substr(0, line.find(' '));
+    request.target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const auto colon = line.find(": ");
+        request.headers.emplace_back(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
+    }
+    return request;
+}
+
+std::vector<RawRequest> Requests(const ScriptedServer& server)
+{
+    std::vector<RawRequest> requests;
+    for (const std::string& raw : server.Requests()) {
+        requests.push_back(Parse(raw));
+    }
+    return requests;
+}
+
+// application/x-www-form-urlencoded, read back.
+std::string FormDecode(std::string_view value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '+') {
+            out.push_back(' ');
+        } else if (value[i] == '%' && i + 2 < value.size()) {
+            out.push_back(static_cast<char>(std::stoi(std::string(value.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(value[i]);
+        }
+    }
+    return out;
+}
+
+std::string QueryValue(std::string_view target, std::string_view key)
+{
+    const std::string marker = std::string(key) + "=";
+    auto start = target.find("?" + marker);
+    if (start == std::string_view::npos) {
+        start = target.find("&" + marker);
+    }
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    start += marker.size() + 1;
+    const auto end = target.find('&', start);
+    return std::string(target.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+class EngineConversation : public ::testing::Test {
+protected:
+    SearchQuery Query(const ScriptedServer& server, std::string_view keywordUtf8) const
+    {
+        SearchQuery query;
+        query.prefix = server.Base() + "/s?wd=site:" + std::string(kDomain) + " ";
+        query.keyword = Cp936(keywordUtf8);
+        query.resultCountText = "10";
+        return query;
+    }
+
+    SearchReport Run(const ScriptedServer& server, std::string_view keyword, bool quick = true)
+    {
+        QuietFrontEnd frontEnd(quick);
+        return RunSearchCore(Query(server, keyword), frontEnd, options_);
+    }
+
+    void SeedJar(const std::string& lines)
+    {
+        std::filesystem::create_directories(jar_.parent_path());
+        std::ofstream(jar_) << "# Netscape HTTP Cookie File\n" << lines;
+    }
+
+    test::TempDirectory folder_;
+    std::filesystem::path jar_ = folder_.path() / "state" / "cookies.txt";
+    SearchOptions options_ = [this] {
+        SearchOptions options;
+        options.cookieJar = jar_;
+        options.cacheFolder = folder_.path() / "cache";
+        options.pageTimeout = 5s;
+        options.redirectTimeout = 5s;
+        options.coolDown = 0s;
+        return options;
+    }();
+};
+
+TEST_F(EngineConversation, KeywordsArriveExactlyAsTyped)
+{
+    const std::string keywords[] = {
+        "C++",
+        "50%",
+        "50%off",
+        "a&b=c",
+        "a&rn=100",
+        "中文 关键词",
+        "한국어",
+        "\xF0\x9F\xA6\x85 kestrel", // an emoji
+        "https://x.example/a?b",
+        "tab\there",
+        "line\r\nX-Injected: 1",
+        "*-._~!'()",
+    };
+    for (const std::string& keyword : keywords) {
+        SCOPED_TRACE(keyword);
+        ScriptedServer server(Engine(NoResultPage()));
+        SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+        const SearchReport report = Run(server, keyword);
+        // A keyword holding an https address still goes to the plain http engine it was sent to.
+        EXPECT_EQ(report.outcome, SearchOutcome::NoResults);
+        const auto requests = Requests(server);
+        ASSERT_EQ(requests.size(), 1u);
+        const std::string& target = requests[0].target;
+        EXPECT_TRUE(target.starts_with("/s?wd=")) << target;
+        EXPECT_TRUE(target.ends_with("&pn=0&rn=10&ie=utf-8")) << target;
+        EXPECT_EQ(FormDecode(QueryValue(target, "wd")), "site:" + std::string(kDomain) + " " + keyword);
+        // Only the form's own characters stand in the value: the query keeps exactly its three keys.
+        EXPECT_EQ(QueryValue(target, "wd").find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._%+"),
+            std::string::npos);
+        EXPECT_EQ(QueryValue(target, "rn"), "10");
+        EXPECT_EQ(requests[0].Header("X-Injected"), "");
+    }
+}
+
+TEST(FormEncoding, EncodesAsABrowsersFormDoes)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"site:pan.baidu.com C++", "site%3Apan.baidu.com+C%2B%2B"},
+        {"50%", "50%25"},
+        {"a&b=c", "a%26b%3Dc"},
+        {"*-._~", "*-._%7E"},
+        {"\xE4\xB8\xAD", "%E4%B8%AD"},
+        {"\t\r\n", "%09%0D%0A"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormEncode(c.in), c.out) << c.in;
+    }
+}
+
+TEST_F(EngineConversation, EveryRequestSpeaksAsABrowserInItsOrder)
+{
+    ScriptedServer server;
+    server.SetScript(Engine(ResultsPage(server, 3)));
+    SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tabc\n");
+    const SearchReport report = Run(server, "kw", false);
+    ASSERT_EQ(report.outcome, SearchOutcome::Results);
+    ASSERT_EQ(report.rows.size(), 3u);
+    EXPECT_EQ(report.rows[0].address, "http://pan.baidu.com/result/1.html");
+
+    const auto requests = Requests(server);
+    ASSERT_EQ(requests.size(), 4u); // the page and three links
+    const std::string page = server.Base() + requests[0].target;
+    const std::vector<std::string> order
+        = {"Host", "User-Agent", "Accept", "Accept-Language", "Accept-Encoding", "Referer", "Cookie"};
+    for (const RawRequest& request : requests) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.Names(), order);
+        EXPECT_EQ(request.Header("Host"), server.Self());
+        EXPECT_EQ(request.Header("User-Agent"), std::string(kChromeUserAgent));
+        EXPECT_EQ(request.Header("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+        EXPECT_EQ(request.Header("Accept-Language"), "zh-CN,zh;q=0.9");
+        EXPECT_NE(request.Header("Accept-Encoding").find("gzip"), std::string::npos);
+        for (const char c : request.head) {
+            EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n') << static_cast<int>(c);
+        }
+    }
+    // The page comes from the engine's home; each link from the page as it was asked for.
+    EXPECT_EQ(requests[0].Header("Referer"), server.Base() + "/");
+    EXPECT_EQ(requests[0].Header("Cookie"), "BAIDUID=abc");
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].Header("Referer"), page);
+        EXPECT_TRUE(requests[i].Header("Cookie").starts_with("BAIDUID=abc")) << requests[i].Header("Cookie");
+    }
+    // The links' cookie joined the jar, written back whole with mode 0600.
+    const JarReading written = ReadCookieJar(jar_, UnixNow());
+    ASSERT_TRUE(written.error.empty()) << written.error;
+    ASSERT_EQ(written.cookies.size(), 2u);
+    EXPECT_EQ(written.cookies[1].name, "H_PS_645EC");
+    struct stat info {};
+    ASSERT_EQ(::stat(jar_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(EngineConversation, AFirstRunVisitsTheHomePageAndSendsItsCookie)
+{
+    ScriptedServer server(Engine(NoResultPage()));
+    // Cookies of other hosts are in the jar; none of them is sent here.
+    SeedJar("other.example\tFALSE\t/\tFALSE\t4102444800\tforeign\t1\n"
+            ".example.com\tTRUE\t/\tFALSE\t4102444800\tdomain\t2\n"
+            "127.0.0.2\tFALSE\t/\tFALSE\t4102444800\tneighbour\t3\n");
+    EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
+    auto requests = Requests(server);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/");
+    EXPECT_EQ(requests[0].Header("Referer"), server.Base() + "/");
+    EXPECT_EQ(requests[0].Header("Cookie"), "");
+    EXPECT_TRUE(requests[1].target.starts_with("/s?wd="));
+    EXPECT_EQ(requests[1].Header("Cookie"), "BAIDUID=7F3A:FG=1");
+
+    // The next run has the cookie: straight to the page.
+    EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
+    requests = Requests(server);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[2].target.starts_with("/s?wd="));
+    EXPECT_EQ(requests[2].Header("Cookie"), "BAIDUID=7F3A:FG=1");
+    EXPECT_EQ(ReadCookieJar(jar_, UnixNow()).cookies.size(), 4u);
+}
+
+TEST_F(EngineConversation, TheJarIsWrittenForItsOwnerOnly)
+{
+    ScriptedServer server(Engine(NoResultPage()));
+    ASSERT_FALSE(std::filesystem::exists(jar_.parent_path()));
+    EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
+    struct stat info {};
+    ASSERT_EQ(::stat(jar_.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(jar_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const JarReading written = ReadCookieJar(jar_, UnixNow());
+    ASSERT_EQ(written.cookies.size(), 1u);
+    EXPECT_EQ(written.cookies[0].name, "BAIDUID");
+    EXPECT_EQ(written.cookies[0].domain, "127.0.0.1");
+    // Nothing but the jar and no temporary file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(jar_.parent_path()), {}), 1);
+}
+
+TEST_F(EngineConversation, AJarThatCannotBeReadOrWrittenDoesNotStopASearch)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"garbage", [](const std::filesystem::path& jar) {
+             std::ofstream(jar) << "\x01\x02 not a cookie jar\n\xFF\xFE";
+         }},
+        {"a line too long", [](const std::filesystem::path& jar) {
+             std::ofstream(jar) << "127.0.0.1\tFALSE\t/\tFALSE\t0\tlong\t" << std::string(kMaxJarLineBytes, 'x') << "\n";
+         }},
+        {"a folder in its place", [](const std::filesystem::path& jar) { std::filesystem::create_directories(jar); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(jar_);
+        std::filesystem::create_directories(jar_.parent_path());
+        c.make(jar_);
+        const auto before = std::filesystem::is_regular_file(jar_) ? std::filesystem::file_size(jar_) : 0;
+        ScriptedServer server(Engine(NoResultPage()));
+        EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
+        // The home visit, then the page; the unreadable jar is left as it was.
+        EXPECT_EQ(server.RequestCount(), 2);
+        EXPECT_EQ(std::filesystem::is_regular_file(jar_) ? std::filesystem::file_size(jar_) : 0, before);
+    }
+    // A jar whose folder cannot be made: the search goes on all the same.
+    std::filesystem::remove_all(jar_);
+    std::ofstream(folder_.path() / "file") << "x";
+    options_.cookieJar = folder_.path() / "file" / "cookies.txt";
+    ScriptedServer server(Engine(NoResultPage()));
+    EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
+}
+
+TEST_F(EngineConversation, ARedirectionToTheCheckEndsAtTheDoor)
+{
+    ScriptedServer check(test::scripts::Fixed(test::scripts::Response("check page")));
+    const std::string targets[] = {
+        "http://" + check.Self() + "/static/captcha/tuxing.html?ak=1&backurl=x",
+        "https://wappass.baidu.com/static/captcha/tuxing.html?&logid=1",
+        "http://WAPPASS.baidu.com/",
+    };
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        for (const bool atHome : {false, true}) {
+            SCOPED_TRACE(atHome ? "home visit" : "page request");
+            ScriptedServer server(test::scripts::Fixed("HTTP/1.1 302 Found\r\nLocation: " + target
+                + "\r\nContent-Length: 0\r\n\r\n"));
+            std::filesystem::remove_all(jar_);
+            if (!atHome) {
+                SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+            }
+            const SearchReport report = Run(server, "kw");
+            EXPECT_EQ(report.outcome, SearchOutcome::Verification);
+            EXPECT_EQ(report.verificationAddress, target);
+            EXPECT_EQ(OutcomeMessage(report), Cp936("搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！"));
+            EXPECT_EQ(server.RequestCount(), 1);
+        }
+    }
+    EXPECT_EQ(check.RequestCount(), 0);
+}
+
+TEST_F(EngineConversation, OtherRedirectionsOfThePageAreFollowed)
+{
+    ScriptedServer server;
+    const std::string page = ResultsPage(server, 2);
+    server.SetScript([page](test::Peer& peer) {
+        for (std::string target = peer.ReadRequest(); !target.empty(); target = peer.ReadRequest()) {
+            const bool moved = target.starts_with("/s?");
+            if (!peer.Send(moved ? "HTTP/1.1 301 Moved\r\nLocation: /moved/s?wd=x\r\nContent-Length: 0\r\n\r\n" : page)) {
+                return;
+            }
+        }
+    });
+    SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+    const SearchReport report = Run(server, "kw");
+    EXPECT_EQ(report.outcome, SearchOutcome::Results);
+    EXPECT_EQ(report.rows.size(), 2u);
+    const auto requests = Requests(server);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/moved/s?wd=x");
+    EXPECT_EQ(requests[1].Header("Cookie"), "BAIDUID=x");
+}
+
+TEST_F(EngineConversation, AfterACheckTheEngineIsLeftAloneForAWhile)
+{
+    ScriptedServer server(test::scripts::Fixed("HTTP/1.1 302 Found\r\nLocation: /static/captcha/a.html\r\n"
+                                               "Content-Length: 0\r\n\r\n"));
+    SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+    options_.coolDown = 10min;
+    const SearchReport first = Run(server, "kw");
+    EXPECT_EQ(first.outcome, SearchOutcome::Verification);
+    EXPECT_FALSE(first.coolingDown);
+    EXPECT_EQ(first.retryAfterSeconds, 600);
+    EXPECT_EQ(server.RequestCount(), 1);
+
+    const SearchReport second = Run(server, "kw");
+    EXPECT_EQ(second.outcome, SearchOutcome::Verification);
+    EXPECT_TRUE(second.coolingDown);
+    EXPECT_GT(second.retryAfterSeconds, 590);
+    EXPECT_LE(second.retryAfterSeconds, 600);
+    EXPECT_EQ(second.verificationAddress, server.Base() + "/static/captcha/a.html");
+    EXPECT_EQ(OutcomeMessage(second), Cp936("搜索引擎要求安全验证,请约10分钟后重试！"));
+    EXPECT_EQ(server.RequestCount(), 1);
+
+    // A shorter pause has less left; once lifted the engine is asked again.
+    EXPECT_LE(CurrentCoolDown(jar_, 1min).remainingSeconds, 60);
+    LiftCoolDown(jar_);
+    EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::Verification);
+    EXPECT_EQ(server.RequestCount(), 2);
+
+    // Without a pause nothing is kept.
+    LiftCoolDown(jar_);
+    options_.coolDown = 0s;
+    EXPECT_EQ(Run(server, "kw").retryAfterSeconds, 0);
+    EXPECT_FALSE(std::filesystem::exists(CoolDownFile(jar_)));
+}
+
+TEST(CoolDownMessage, GivesTheMinutesLeftRoundedUp)
+{
+    const struct {
+        std::int64_t seconds;
+        const char* message;
+    } cases[] = {
+        {600, "搜索引擎要求安全验证,请约10分钟后重试！"},
+        {541, "搜索引擎要求安全验证,请约10分钟后重试！"},
+        {540, "搜索引擎要求安全验证,请约9分钟后重试！"},
+        {1, "搜索引擎要求安全验证,请约1分钟后重试！"},
+    };
+    for (const auto& c : cases) {
+        SearchReport report;
+        report.outcome = SearchOutcome::Verification;
+        report.coolingDown = true;
+        report.retryAfterSeconds = c.seconds;
+        EXPECT_EQ(OutcomeMessage(report), Cp936(c.message)) << c.seconds;
+    }
+}
+
+} // namespace
+} // namespace kf
