@@ -34,16 +34,18 @@ TEST(CookieJar, ReadsSetCookieAsABrowserDoes)
         bool secure;
     } cases[] = {
         // The engine's own visitor cookie: a two-digit year, max-age wins over expires.
-        {"https://www.baidu.com/", "BAIDUID=AB:FG=1; expires=Thu, 31-Dec-37 23:55:55 GMT; max-age=2147483647; "
-                                   "path=/; domain=.baidu.com",
+        {"https://www.baidu.com/",
+            "BAIDUID=AB:FG=1; expires=Thu, 31-Dec-37 23:55:55 GMT; max-age=2147483647; "
+            "path=/; domain=.baidu.com",
             true, "baidu.com", true, "/", kNow + 2147483647, false},
         {"https://www.baidu.com/", "BAIDUID=AB; expires=Thu, 31-Dec-37 23:55:55 GMT; domain=baidu.com", true,
             "baidu.com", true, "/", 2145916555, false},
-        {"https://www.baidu.com/s?wd=x", "H_PS=1; Secure; HttpOnly", true, "www.baidu.com", false, "/", 0, true},
+        {"https://www.baidu.com/s?wd=x", "H_PS=1; Secure; HttpOnly", true, "www.baidu.com", false, "/", 0,
+            true},
         {"http://www.baidu.com/a/b/c?x", "p=1", true, "www.baidu.com", false, "/a/b", 0, false},
         {"http://www.baidu.com/a/b", "p=1; path=/x", true, "www.baidu.com", false, "/x", 0, false},
-        {"http://127.0.0.1:8080/", "v=1; Max-Age=60; domain=127.0.0.1", true, "127.0.0.1", true, "/", kNow + 60,
-            false},
+        {"http://127.0.0.1:8080/", "v=1; Max-Age=60; domain=127.0.0.1", true, "127.0.0.1", true, "/",
+            kNow + 60, false},
         {"http://www.baidu.com/", "gone=1; Max-Age=0", true, "www.baidu.com", false, "/", 1, false},
         // Refused: another domain, a bare top-level name, a byte no header may carry, no name.
         {"https://www.baidu.com/", "x=1; domain=evil.example", false, "", false, "", 0, false},
@@ -73,17 +75,18 @@ TEST(CookieJar, ReadsSetCookieAsABrowserDoes)
 TEST(CookieJar, SendsEachCookieOnlyToItsOwnHosts)
 {
     std::vector<JarCookie> jar;
-    const auto add = [&jar](std::string domain, bool subdomains, std::string path, bool secure, std::string name) {
-        JarCookie cookie;
-        cookie.domain = std::move(domain);
-        cookie.includeSubdomains = subdomains;
-        cookie.path = std::move(path);
-        cookie.secure = secure;
-        cookie.expires = kNow + 100;
-        cookie.name = std::move(name);
-        cookie.value = "1";
-        MergeCookie(jar, cookie, kNow);
-    };
+    const auto add
+        = [&jar](std::string domain, bool subdomains, std::string path, bool secure, std::string name) {
+              JarCookie cookie;
+              cookie.domain = std::move(domain);
+              cookie.includeSubdomains = subdomains;
+              cookie.path = std::move(path);
+              cookie.secure = secure;
+              cookie.expires = kNow + 100;
+              cookie.name = std::move(name);
+              cookie.value = "1";
+              MergeCookie(jar, cookie, kNow);
+          };
     add("baidu.com", true, "/", false, "domain");
     add("www.baidu.com", false, "/", false, "host");
     add("www.baidu.com", false, "/s", false, "deeper");
@@ -149,7 +152,8 @@ TEST(CookieJar, ReadsAndWritesTheNetscapeFormat)
     const JarReading again = ReadCookieJar(file, kNow);
     ASSERT_EQ(again.cookies.size(), 1u);
     EXPECT_EQ(FormatCookieJar(again.cookies), FormatCookieJar(reading.cookies));
-    EXPECT_NE(FormatCookieJar(again.cookies).find("#HttpOnly_.baidu.com\tTRUE\t/\tFALSE\t2145916555\tBAIDUID\tAB:FG=1\n"),
+    EXPECT_NE(FormatCookieJar(again.cookies)
+                  .find("#HttpOnly_.baidu.com\tTRUE\t/\tFALSE\t2145916555\tBAIDUID\tAB:FG=1\n"),
         std::string::npos);
 
     // What is not a jar as a whole gives an error and no cookies; a missing file is an empty jar.
@@ -165,7 +169,8 @@ TEST(CookieJar, ReadsAndWritesTheNetscapeFormat)
         {"binary", std::string("\0\x01\x02\xFF", 4)},
     };
     for (const auto& c : broken) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n" << c.text;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n"
+                                                                << c.text;
         const JarReading bad = ReadCookieJar(file, kNow);
         EXPECT_FALSE(bad.error.empty()) << c.name;
         EXPECT_TRUE(bad.cookies.empty()) << c.name;

@@ -6,26 +6,30 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "EngineSimulator.h"
 #include "http/CookieJar.h"
 #include "http/CoolDown.h"
 #include "http/EngineIdentity.h"
 #include "http/Exchange.h"
 #include "search/SearchCore.h"
+#include "support/RawRequest.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDirectory.h"
 #include "text/Codepage.h"
-#include "EngineSimulator.h"
 
 namespace kf {
 namespace {
 
 using namespace std::chrono_literals;
+using test::FormDecode;
+using test::QueryValue;
+using test::RawRequest;
 using test::ScriptedServer;
 
 constexpr std::string_view kDomain = "pan.baidu.com";
@@ -96,93 +100,6 @@ std::string NoResultPage()
         "<html><body><div class=\"nors\"><p>抱歉没有找到与“<em>kw</em>”相关的网页。</p></div></body></html>");
 }
 
-// The parts of one raw request.
-struct RawRequest {
-    std::string method;
-    std::string target;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string head; // the header block as it came, without the empty line
-
-    std::string Header(std::string_view name) const
-    {
-        for (const auto& [key, value] : headers) {
-            if (key == name) {
-                return value;
-            }
-        }
-        return {};
-    }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& header : headers) {
-            names.push_back(header.first);
-        }
-        return names;
-    }
-};
-
-RawRequest Parse(const std::string& raw)
-{
-    RawRequest request;
-    request.head = raw.substr(0, raw.find("\r\n\r\n"));
-    std::istringstream lines(request.head);
-    std::string line;
-    std::getline(lines, line);
-    line.pop_back();
-    request.method = line.substr(0, line.find(' '));
-    request.target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const auto colon = line.find(": ");
-        request.headers.emplace_back(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
-    }
-    return request;
-}
-
-std::vector<RawRequest> Requests(const ScriptedServer& server)
-{
-    std::vector<RawRequest> requests;
-    for (const std::string& raw : server.Requests()) {
-        requests.push_back(Parse(raw));
-    }
-    return requests;
-}
-
-// application/x-www-form-urlencoded, read back.
-std::string FormDecode(std::string_view value)
-{
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '+') {
-            out.push_back(' ');
-        } else if (value[i] == '%' && i + 2 < value.size()) {
-            out.push_back(static_cast<char>(std::stoi(std::string(value.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(value[i]);
-        }
-    }
-    return out;
-}
-
-std::string QueryValue(std::string_view target, std::string_view key)
-{
-    const std::string marker = std::string(key) + "=";
-    auto start = target.find("?" + marker);
-    if (start == std::string_view::npos) {
-        start = target.find("&" + marker);
-    }
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    start += marker.size() + 1;
-    const auto end = target.find('&', start);
-    return std::string(target.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-}
-
 class EngineConversation : public ::testing::Test {
 protected:
     SearchQuery Query(const ScriptedServer& server, std::string_view keywordUtf8) const
@@ -242,15 +159,16 @@ TEST_F(EngineConversation, KeywordsArriveExactlyAsTyped)
         const SearchReport report = Run(server, keyword);
         // A keyword holding an https address still goes to the plain http engine it was sent to.
         EXPECT_EQ(report.outcome, SearchOutcome::NoResults);
-        const auto requests = Requests(server);
+        const auto requests = test::ParsedRequests(server);
         ASSERT_EQ(requests.size(), 1u);
         const std::string& target = requests[0].target;
         EXPECT_TRUE(target.starts_with("/s?wd=")) << target;
         EXPECT_TRUE(target.ends_with("&pn=0&rn=10&ie=utf-8")) << target;
         EXPECT_EQ(FormDecode(QueryValue(target, "wd")), "site:" + std::string(kDomain) + " " + keyword);
         // Only the form's own characters stand in the value: the query keeps exactly its three keys.
-        EXPECT_EQ(QueryValue(target, "wd").find_first_not_of(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._%+"),
+        EXPECT_EQ(
+            QueryValue(target, "wd")
+                .find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._%+"),
             std::string::npos);
         EXPECT_EQ(QueryValue(target, "rn"), "10");
         EXPECT_EQ(requests[0].Header("X-Injected"), "");
@@ -285,7 +203,7 @@ TEST_F(EngineConversation, EveryRequestSpeaksAsABrowserInItsOrder)
     ASSERT_EQ(report.rows.size(), 3u);
     EXPECT_EQ(report.rows[0].address, "http://pan.baidu.com/result/1.html");
 
-    const auto requests = Requests(server);
+    const auto requests = test::ParsedRequests(server);
     ASSERT_EQ(requests.size(), 4u); // the page and three links
     const std::string page = server.Base() + requests[0].target;
     const std::vector<std::string> order
@@ -296,7 +214,8 @@ TEST_F(EngineConversation, EveryRequestSpeaksAsABrowserInItsOrder)
         EXPECT_EQ(request.Names(), order);
         EXPECT_EQ(request.Header("Host"), server.Self());
         EXPECT_EQ(request.Header("User-Agent"), std::string(kChromeUserAgent));
-        EXPECT_EQ(request.Header("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+        EXPECT_EQ(
+            request.Header("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
         EXPECT_EQ(request.Header("Accept-Language"), "zh-CN,zh;q=0.9");
         EXPECT_NE(request.Header("Accept-Encoding").find("gzip"), std::string::npos);
         for (const char c : request.head) {
@@ -315,7 +234,7 @@ TEST_F(EngineConversation, EveryRequestSpeaksAsABrowserInItsOrder)
     ASSERT_TRUE(written.error.empty()) << written.error;
     ASSERT_EQ(written.cookies.size(), 2u);
     EXPECT_EQ(written.cookies[1].name, "H_PS_645EC");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(jar_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -328,7 +247,7 @@ TEST_F(EngineConversation, AFirstRunVisitsTheHomePageAndSendsItsCookie)
             ".example.com\tTRUE\t/\tFALSE\t4102444800\tdomain\t2\n"
             "127.0.0.2\tFALSE\t/\tFALSE\t4102444800\tneighbour\t3\n");
     EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
-    auto requests = Requests(server);
+    auto requests = test::ParsedRequests(server);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, "/");
     EXPECT_EQ(requests[0].Header("Referer"), server.Base() + "/");
@@ -338,7 +257,7 @@ TEST_F(EngineConversation, AFirstRunVisitsTheHomePageAndSendsItsCookie)
 
     // The next run has the cookie: straight to the page.
     EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
-    requests = Requests(server);
+    requests = test::ParsedRequests(server);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_TRUE(requests[2].target.starts_with("/s?wd="));
     EXPECT_EQ(requests[2].Header("Cookie"), "BAIDUID=7F3A:FG=1");
@@ -350,7 +269,7 @@ TEST_F(EngineConversation, TheJarIsWrittenForItsOwnerOnly)
     ScriptedServer server(Engine(NoResultPage()));
     ASSERT_FALSE(std::filesystem::exists(jar_.parent_path()));
     EXPECT_EQ(Run(server, "kw").outcome, SearchOutcome::NoResults);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(jar_.parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(jar_.c_str(), &info), 0);
@@ -369,13 +288,17 @@ TEST_F(EngineConversation, AJarThatCannotBeReadOrWrittenDoesNotStopASearch)
         const char* name;
         std::function<void(const std::filesystem::path&)> make;
     } cases[] = {
-        {"garbage", [](const std::filesystem::path& jar) {
-             std::ofstream(jar) << "\x01\x02 not a cookie jar\n\xFF\xFE";
-         }},
-        {"a line too long", [](const std::filesystem::path& jar) {
-             std::ofstream(jar) << "127.0.0.1\tFALSE\t/\tFALSE\t0\tlong\t" << std::string(kMaxJarLineBytes, 'x') << "\n";
-         }},
-        {"a folder in its place", [](const std::filesystem::path& jar) { std::filesystem::create_directories(jar); }},
+        {"garbage",
+            [](const std::filesystem::path& jar) {
+                std::ofstream(jar) << "\x01\x02 not a cookie jar\n\xFF\xFE";
+            }},
+        {"a line too long",
+            [](const std::filesystem::path& jar) {
+                std::ofstream(jar) << "127.0.0.1\tFALSE\t/\tFALSE\t0\tlong\t"
+                                   << std::string(kMaxJarLineBytes, 'x') << "\n";
+            }},
+        {"a folder in its place",
+            [](const std::filesystem::path& jar) { std::filesystem::create_directories(jar); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,8 +332,8 @@ TEST_F(EngineConversation, ARedirectionToTheCheckEndsAtTheDoor)
         SCOPED_TRACE(target);
         for (const bool atHome : {false, true}) {
             SCOPED_TRACE(atHome ? "home visit" : "page request");
-            ScriptedServer server(test::scripts::Fixed("HTTP/1.1 302 Found\r\nLocation: " + target
-                + "\r\nContent-Length: 0\r\n\r\n"));
+            ScriptedServer server(test::scripts::Fixed(
+                "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n"));
             std::filesystem::remove_all(jar_);
             if (!atHome) {
                 SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
@@ -432,7 +355,9 @@ TEST_F(EngineConversation, OtherRedirectionsOfThePageAreFollowed)
     server.SetScript([page](test::Peer& peer) {
         for (std::string target = peer.ReadRequest(); !target.empty(); target = peer.ReadRequest()) {
             const bool moved = target.starts_with("/s?");
-            if (!peer.Send(moved ? "HTTP/1.1 301 Moved\r\nLocation: /moved/s?wd=x\r\nContent-Length: 0\r\n\r\n" : page)) {
+            if (!peer.Send(moved
+                        ? "HTTP/1.1 301 Moved\r\nLocation: /moved/s?wd=x\r\nContent-Length: 0\r\n\r\n"
+                        : page)) {
                 return;
             }
         }
@@ -441,7 +366,7 @@ TEST_F(EngineConversation, OtherRedirectionsOfThePageAreFollowed)
     const SearchReport report = Run(server, "kw");
     EXPECT_EQ(report.outcome, SearchOutcome::Results);
     EXPECT_EQ(report.rows.size(), 2u);
-    const auto requests = Requests(server);
+    const auto requests = test::ParsedRequests(server);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].target, "/moved/s?wd=x");
     EXPECT_EQ(requests[1].Header("Cookie"), "BAIDUID=x");
