@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/Text.h"
@@ -102,6 +103,10 @@ ExchangeResult Exchange(const ExchangeRequest& request);
 // The value of the first header line called `name` (any letter case) in a raw header text,
 // trimmed of blanks and tabs; empty when there is none.
 Text HeaderValue(std::string_view headerText, std::string_view name);
+
+// The certificates (a PEM file) secure exchanges trust from now on in place of the system's;
+// empty: the system's again. For secure servers that a test makes on this machine.
+void SetTrustedCertificates(const std::string& pemFile);
 
 // Shut-down: aborts every exchange in flight (their callers get Aborted) and makes later
 // exchanges end Aborted at once.

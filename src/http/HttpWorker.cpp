@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "http/CookieStore.h"
@@ -344,6 +345,15 @@ Text WithScheme(const Text& address)
     return "http://" + address;
 }
 
+std::mutex trustMutex;
+std::string trustedCertificates; // guarded by trustMutex; empty: the system's
+
+std::string TrustedCertificates()
+{
+    const std::lock_guard lock(trustMutex);
+    return trustedCertificates;
+}
+
 // The content encodings libcurl decodes, in a browser's order: "gzip, deflate, br, zstd" when
 // it has them all.
 const std::string& DecodableEncodings()
@@ -411,6 +421,14 @@ bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy, bool browse
     }
     Curl().easy_setopt(h, CURLOPT_NOPROXY, "");
     return ok;
+}
+
+void SetTrust(CURL* h, const std::string& pemFile)
+{
+    if (!pemFile.empty()) {
+        Curl().easy_setopt(h, CURLOPT_CAINFO, pemFile.c_str());
+        Curl().easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
 }
 
 // The method and the body. `body` must outlive the transfer: libcurl does not copy it.
@@ -482,6 +500,7 @@ struct HttpWorker::State {
     Text host;
     Response response;
     bool storesCookies = true; // the answer's cookies go to the process-wide store
+    std::string trust; // what CURLOPT_CAINFO points at
     bool ready = false;
 };
 
@@ -527,12 +546,20 @@ HttpWorker::HttpWorker(const ExchangeRequest& request)
     } else {
         AttachCookieStore(h, !plan.ownCookies);
     }
+    s.trust = TrustedCertificates();
+    SetTrust(h, s.trust);
     SetMethod(h, post, s.body);
     SetCallbacks(h, &s.response);
     s.ready = true;
 }
 
 HttpWorker::~HttpWorker() = default;
+
+void SetTrustedCertificates(const std::string& pemFile)
+{
+    const std::lock_guard lock(trustMutex);
+    trustedCertificates = pemFile;
+}
 
 bool HttpWorker::Ready() const
 {

@@ -31,9 +31,9 @@ test::Script Engine()
 {
     return [](test::Peer& peer) {
         for (std::string target = peer.ReadRequest(); !target.empty(); target = peer.ReadRequest()) {
-            const std::string answer = target == "/"
-                ? "HTTP/1.1 200 OK\r\nSet-Cookie: BAIDUID=CAFE:FG=1; max-age=86400; path=/\r\nContent-Length: 0\r\n\r\n"
-                : kNoResultPage;
+            const std::string answer = target == "/" ? "HTTP/1.1 200 OK\r\nSet-Cookie: BAIDUID=CAFE:FG=1; "
+                                                       "max-age=86400; path=/\r\nContent-Length: 0\r\n\r\n"
+                                                     : kNoResultPage;
             if (!peer.Send(answer)) {
                 return;
             }
@@ -52,14 +52,16 @@ ChildResult RunCli(const std::vector<std::string>& args, const std::vector<std::
 TEST(CliEngine, KeywordsInAnyScriptArriveAsTyped)
 {
     ScriptedServer server(Engine());
-    const std::string keywords[] = {"한국어 검색", "\xF0\x9F\xA6\x85", "红隼 C++", "50% a&b=c", "https://x.example/a?b"};
+    const std::string keywords[]
+        = {"한국어 검색", "\xF0\x9F\xA6\x85", "红隼 C++", "50% a&b=c", "https://x.example/a?b"};
     for (const std::string& keyword : keywords) {
         SCOPED_TRACE(keyword);
         const ChildResult run = RunCli({"-s", "1", keyword}, {"KESTRELFIND_ENGINE_URL=" + server.Base()});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const auto requests = test::ParsedRequests(server);
         ASSERT_FALSE(requests.empty());
-        EXPECT_EQ(test::FormDecode(test::QueryValue(requests.back().target, "wd")), "site:pan.baidu.com " + keyword);
+        EXPECT_EQ(test::FormDecode(test::QueryValue(requests.back().target, "wd")),
+            "site:pan.baidu.com " + keyword);
     }
 }
 
@@ -89,8 +91,9 @@ TEST(CliEngine, TheJarOfOneProcessServesTheNext)
 
 TEST(CliEngine, APauseAfterACheckHoldsForTheNextProcess)
 {
-    ScriptedServer server(test::scripts::Fixed(
-        "HTTP/1.1 302 Found\r\nLocation: /static/captcha/tuxing.html?backurl=x\r\nContent-Length: 0\r\n\r\n"));
+    ScriptedServer server(
+        test::scripts::Fixed("HTTP/1.1 302 Found\r\nLocation: "
+                             "/static/captcha/tuxing.html?backurl=x\r\nContent-Length: 0\r\n\r\n"));
     test::TempDirectory folder;
     const std::vector<std::string> environment = {"KESTRELFIND_ENGINE_URL=" + server.Base(),
         "KESTRELFIND_COOKIES=" + (folder.path() / "cookies.txt").string(), "KESTRELFIND_COOLDOWN_MINUTES=10"};
@@ -122,21 +125,24 @@ TEST(CliEngine, TheEnvironmentsProxyCarriesTheRequests)
         ScriptedServer proxy(Engine());
         // Every other proxy variable blank, whatever this process inherited.
         std::vector<std::string> environment = {"KESTRELFIND_ENGINE_URL=http://engine.invalid"};
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        for (const char* name :
+            {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
             environment.push_back(name + std::string("=") + (name == variable ? proxy.Base() : ""));
         }
         const ChildResult run = RunCli({"-s", "1", "kw"}, environment);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const auto requests = test::ParsedRequests(proxy);
         ASSERT_FALSE(requests.empty());
-        EXPECT_TRUE(requests.back().target.starts_with("http://engine.invalid/s?wd=")) << requests.back().target;
+        EXPECT_TRUE(requests.back().target.starts_with("http://engine.invalid/s?wd="))
+            << requests.back().target;
         EXPECT_EQ(requests.back().Header("Host"), "engine.invalid");
     }
     // A host on the exception list is asked directly.
     ScriptedServer proxy(Engine());
     ScriptedServer engine(Engine());
     const ChildResult run = RunCli({"-s", "1", "kw"},
-        {"KESTRELFIND_ENGINE_URL=" + engine.Base(), "http_proxy=" + proxy.Base(), "no_proxy=127.0.0.1", "NO_PROXY="});
+        {"KESTRELFIND_ENGINE_URL=" + engine.Base(), "http_proxy=" + proxy.Base(), "no_proxy=127.0.0.1",
+            "NO_PROXY="});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(proxy.RequestCount(), 0);
     EXPECT_GE(engine.RequestCount(), 1);
@@ -146,7 +152,8 @@ TEST(CliEngine, TheBrowserNameFromTheEnvironmentStaysOneHeader)
 {
     ScriptedServer server(Engine());
     const ChildResult run = RunCli({"-s", "1", "kw"},
-        {"KESTRELFIND_ENGINE_URL=" + server.Base(), "KESTRELFIND_USER_AGENT=Test/1.0\r\nX-Injected: 1\xE4\xB8\xAD"});
+        {"KESTRELFIND_ENGINE_URL=" + server.Base(),
+            "KESTRELFIND_USER_AGENT=Test/1.0\r\nX-Injected: 1\xE4\xB8\xAD"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto requests = test::ParsedRequests(server);
     ASSERT_FALSE(requests.empty());

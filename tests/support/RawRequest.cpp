@@ -47,7 +47,8 @@ RawRequest ParseRawRequest(const std::string& raw)
             line.pop_back();
         }
         const auto colon = line.find(": ");
-        request.headers.emplace_back(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
+        request.headers.emplace_back(
+            line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
     }
     return request;
 }
@@ -89,7 +90,8 @@ std::string QueryValue(std::string_view target, std::string_view key)
     }
     start += marker.size() + 1;
     const auto end = target.find('&', start);
-    return std::string(target.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    return std::string(
+        target.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 } // namespace kf::test
