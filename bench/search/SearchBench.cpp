@@ -1,8 +1,10 @@
 // One whole search run against the in-process engine simulator: 10 and 100 rows, quick and
 // normal mode, with 0 and 20 ms of delay per request; each beside the same requests made alone.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -117,7 +119,7 @@ void FetchOnly(benchmark::State& state, int rows, bool quick, int delayMs)
         return;
     }
     const std::string pageAddress
-        = simulator.BaseUrl() + "/s?wd=site:pan.baidu.com kw&pn=0&rn=" + std::to_string(rows);
+        = simulator.BaseUrl() + "/s?wd=site%3Apan.baidu.com+kw&pn=0&rn=" + std::to_string(rows) + "&ie=utf-8";
     std::vector<std::string> links;
     for (int i = 1; i <= rows; ++i) {
         links.push_back(simulator.BaseUrl() + "/link?id=" + std::to_string(i) + "&site=pan.baidu.com");
@@ -146,6 +148,14 @@ void FetchOnly(benchmark::State& state, int rows, bool quick, int delayMs)
 
 int main(int argc, char** argv)
 {
+    // The runs keep the engine's cookies in a jar of their own, never in the user's.
+    std::string state = (std::filesystem::temp_directory_path() / "kf-search-bench-XXXXXX").string();
+    if (mkdtemp(state.data()) == nullptr) {
+        return 1;
+    }
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    setenv("KESTRELFIND_COOLDOWN_MINUTES", "0", 1);
+    unsetenv("KESTRELFIND_COOKIES");
     for (const int delayMs : {0, 20}) {
         for (const bool quick : {true, false}) {
             for (const int rows : {10, 100}) {
@@ -170,5 +180,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code error;
+    std::filesystem::remove_all(state, error);
     return 0;
 }

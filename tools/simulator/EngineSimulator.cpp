@@ -2,6 +2,7 @@
 #include "EngineSimulator.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -479,6 +480,16 @@ EngineSimulator::EngineSimulator(SimulatorOptions options)
     // An answer goes out as header and body writes; without this the body of an answer on a
     // kept-alive connection waits for the client's delayed acknowledgement of the header.
     server_->set_tcp_nodelay(true);
+    // cpp-httplib listens with a backlog of 5, compiled into the library. A normal run opens the
+    // page's connection and eight more at once; when the accepting thread is late, the sixth
+    // overflows the queue, the kernel drops its handshake and the client sends its SYN again
+    // only after a second. The listening socket is kept as it is made (with the library's own
+    // option) and, once bound, listens again with the system's full backlog.
+    server_->set_socket_options([this](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenSocket_ = socket;
+    });
     server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     Install();
 }
@@ -498,6 +509,9 @@ int EngineSimulator::Start(const std::string& host, int port)
     if (port_ <= 0) {
         port_ = -1;
         return -1;
+    }
+    if (listenSocket_ >= 0) {
+        ::listen(listenSocket_, SOMAXCONN);
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // A stop before the listening loop runs would be lost, so Start returns only once it runs.

@@ -158,6 +158,7 @@ private:
     std::thread thread_;
     std::string host_ = "127.0.0.1";
     int port_ = -1;
+    int listenSocket_ = -1;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
