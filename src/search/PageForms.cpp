@@ -8,6 +8,7 @@
 
 #include "search/Extraction.h"
 #include "search/HtmlText.h"
+#include "search/RedirectAddress.h"
 #include "text/Codepage.h"
 #include "text/RegexMatcher.h"
 
@@ -68,20 +69,40 @@ private:
     std::size_t scanned_ = 0;
 };
 
+// The stretches of a page given to a matcher, and where each piece of them stands in the page.
+struct Stretches {
+    Text text;
+    // (offset in text, offset in the page) at the start of each piece copied, in increasing order.
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+
+    // The page offset of a position in the stretches.
+    std::size_t PageOffset(std::size_t at) const
+    {
+        auto piece = std::upper_bound(pieces.begin(), pieces.end(), at,
+            [](std::size_t value, const std::pair<std::size_t, std::size_t>& p) { return value < p.first; });
+        if (piece == pieces.begin()) {
+            return at;
+        }
+        --piece;
+        return piece->second + (at - piece->first);
+    }
+};
+
 // Appends the stretch [start, end) to `out`, joined with the stretch before it when they overlap.
 void AppendStretch(
-    std::string_view text, std::size_t start, std::size_t end, std::size_t& copiedTo, Text& out)
+    std::string_view text, std::size_t start, std::size_t end, std::size_t& copiedTo, Stretches& out)
 {
     const std::size_t from = std::max(start, copiedTo);
     if (end > from) {
-        out.append(text.substr(from, end - from));
+        out.pieces.emplace_back(out.text.size(), from);
+        out.text.append(text.substr(from, end - from));
         copiedTo = end;
     }
 }
 
-Text TitleStretches(std::string_view cleaned)
+Stretches TitleStretches(std::string_view cleaned)
 {
-    Text out;
+    Stretches out;
     LineEnds lines(cleaned);
     std::size_t copiedTo = 0;
     // Line feeds are rarer than quotes in a page, so the search goes by line feeds.
@@ -98,12 +119,12 @@ Text TitleStretches(std::string_view cleaned)
     return out;
 }
 
-Text LinkStretches(std::string_view cleaned)
+Stretches LinkStretches(std::string_view cleaned)
 {
     // The letters of this opening have no other case forms than the ASCII ones, so an ASCII
     // comparison that ignores case finds every place where the pattern can begin.
     constexpr std::string_view opening = "<adata-nologhref=\"";
-    Text out;
+    Stretches out;
     LineEnds lines(cleaned);
     std::size_t copiedTo = 0;
     for (std::size_t at = cleaned.find('<'); at != std::string_view::npos; at = cleaned.find('<', at + 1)) {
@@ -218,7 +239,7 @@ public:
             // Text up to the next "<" that begins a character.
             const std::size_t textStart = i;
             while (i < size && bytes[i] != '<') {
-                i += bytes[i] >= 0x80 && i + 1 < size ? 2 : 1;
+                i += CharacterLength(page_, i);
             }
             if (anchorOpen_ && i > textStart) {
                 title_.append(page_.substr(textStart, i - textStart));
@@ -461,7 +482,7 @@ private:
 
     void FinishHeading()
     {
-        if (headingOpen_ && anchorSeen_ && href_ && !headingAdvert_) {
+        if (headingOpen_ && anchorSeen_ && href_ && !headingAdvert_ && rows.size() < kMaxRowsPerPage) {
             ResultRow row;
             row.title = html::FoldBlanks(html::DecodeEntities(title_));
             row.link = Trimmed(html::DecodeEntities(*href_));
@@ -555,18 +576,41 @@ const Text& NoResultMarker()
 std::vector<ResultRow> ReadPatternRows(std::string_view cleanedPage, bool* foundLink)
 {
     cleanedPage = TextView(cleanedPage);
+    const Stretches titleStretches = TitleStretches(cleanedPage);
+    const Stretches linkStretches = LinkStretches(cleanedPage);
     RegexMatcher titles;
     RegexMatcher links;
-    titles.Search(TitlePattern, TitleStretches(cleanedPage));
-    links.Search(LinkPattern, LinkStretches(cleanedPage));
+    titles.Search(TitlePattern, titleStretches.text);
+    links.Search(LinkPattern, linkStretches.text);
+    const auto placeOf = [](const RegexMatcher& matcher, const Stretches& stretches, int i) {
+        int position = 0;
+        matcher.MatchText(i, &position);
+        return stretches.PageOffset(static_cast<std::size_t>(std::max(position, 0)));
+    };
     std::vector<ResultRow> rows;
-    const int count = titles.MatchCount();
+    const int count = std::min(titles.MatchCount(), static_cast<int>(kMaxRowsPerPage));
+    const int linkCount = links.MatchCount();
     rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    // A title's block runs from its match to the next title's; its link is the first link match
+    // in it. Both lists are in page order, so one walk pairs them.
+    int link = 1;
+    std::size_t blockStart = count >= 1 ? placeOf(titles, titleStretches, 1) : 0;
     for (int i = 1; i <= count; ++i) {
-        rows.push_back({CleanTitle(titles.SubMatchText(i, 1)), links.SubMatchText(i, 1), {}});
+        const std::size_t blockEnd
+            = i < titles.MatchCount() ? placeOf(titles, titleStretches, i + 1) : std::string_view::npos;
+        while (link <= linkCount && placeOf(links, linkStretches, link) < blockStart) {
+            ++link;
+        }
+        Text address;
+        if (link <= linkCount && placeOf(links, linkStretches, link) < blockEnd) {
+            address = links.SubMatchText(link, 1);
+            ++link;
+        }
+        rows.push_back({CleanTitle(titles.SubMatchText(i, 1)), std::move(address), {}});
+        blockStart = blockEnd;
     }
     if (foundLink != nullptr) {
-        *foundLink = links.MatchCount() > 0;
+        *foundLink = linkCount > 0;
     }
     return rows;
 }
@@ -675,6 +719,11 @@ PageReading ReadResultPage(std::string_view pageAsFetched)
     if (chosen != nullptr) {
         reading.form = chosen->form;
         reading.rows = chosen->read(page);
+        for (ResultRow& row : reading.rows) {
+            row.title = html::ShownTitle(row.title);
+            row.link = PageAddress(row.link);
+            row.realAddress = PageAddress(row.realAddress);
+        }
     }
     const std::string_view fetched = page.Fetched();
     reading.holdsVerificationMarker
