@@ -720,7 +720,10 @@ PageReading ReadResultPage(std::string_view pageAsFetched)
         reading.form = chosen->form;
         reading.rows = chosen->read(page);
         for (ResultRow& row : reading.rows) {
-            row.title = html::ShownTitle(row.title);
+            // The heading titles are folded; folded again, a control dropped between two blanks
+            // leaves one. The pattern titles stay as the pattern cut them.
+            row.title = reading.form == PageForm::Patterns ? html::ShownTitle(row.title)
+                                                           : html::FoldBlanks(html::ShownTitle(row.title));
             row.link = PageAddress(row.link);
             row.realAddress = PageAddress(row.realAddress);
         }
