@@ -671,6 +671,29 @@ TEST(SearchHostilePages, RowsRequestsAndHeadersStayTheProgramsOwn)
     }
 }
 
+// A keyword goes into the page's address as it stands, and so into the Referer: its line ends
+// never end a header line there.
+TEST(SearchHostilePages, AKeywordFormsNoHeaderLine)
+{
+    PageEngine engine;
+    engine.SetPage(Headings({{"One", engine.Link(1)}}));
+    WindowRun run(engine.Prefix(), "kw\r\nX-Injected: 1\n\rX-Other: 2");
+    run.window.SetChecked(false);
+    run.Run();
+    ASSERT_EQ(run.window.Rows().size(), 1u);
+    const std::vector<std::string> requests = engine.Server().Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& request : requests) {
+        SCOPED_TRACE(request);
+        for (const std::string& name : HeaderNames(request)) {
+            EXPECT_TRUE(name != "X-Injected" && name != "X-Other") << name;
+        }
+        EXPECT_EQ(request.find("\nX-"), std::string::npos);
+        EXPECT_EQ(request.find("\rX-"), std::string::npos);
+    }
+    CloseIdleConnections();
+}
+
 TEST(SearchHostilePages, APageGivesAtMostAHundredRowsAndRequests)
 {
     PageEngine engine;
