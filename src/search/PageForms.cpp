@@ -137,6 +137,51 @@ Stretches LinkStretches(std::string_view cleaned)
     return out;
 }
 
+// One match of a pattern: where it begins in the page, and its first capture.
+struct PatternMatch {
+    std::size_t place;
+    Text capture;
+};
+
+// The matches of `pattern` over the stretches, in page order, searched a group of pieces at a
+// time: a group ends only where the page has a gap between two pieces, so no match runs from one
+// group into the next and the matches are those of one search over all the stretches. The search
+// stops after the first group at whose end `enough(matches, page offset reached)` holds, so a page
+// of a million matches costs the matches that are wanted, not a million.
+template<typename Enough>
+std::vector<PatternMatch> MatchesOf(std::string_view pattern, const Stretches& stretches, Enough enough)
+{
+    constexpr std::size_t kGroupBytes = std::size_t {64} * 1024;
+    const auto& pieces = stretches.pieces;
+    const auto contiguous = [&pieces](std::size_t k) {
+        return pieces[k].second == pieces[k - 1].second + (pieces[k].first - pieces[k - 1].first);
+    };
+    std::vector<PatternMatch> matches;
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        std::size_t next = first + 1;
+        while (next < pieces.size()
+            && (contiguous(next) || pieces[next].first - pieces[first].first < kGroupBytes)) {
+            ++next;
+        }
+        const std::size_t from = pieces[first].first;
+        const std::size_t to = next < pieces.size() ? pieces[next].first : stretches.text.size();
+        RegexMatcher matcher;
+        matcher.Search(pattern, std::string_view(stretches.text).substr(from, to - from));
+        for (int i = 1; i <= matcher.MatchCount(); ++i) {
+            int position = 0;
+            matcher.MatchText(i, &position);
+            matches.push_back({stretches.PageOffset(from + static_cast<std::size_t>(std::max(position, 0))),
+                matcher.SubMatchText(i, 1)});
+        }
+        if (enough(matches, stretches.PageOffset(to - 1) + 1)) {
+            break;
+        }
+        first = next;
+    }
+    return matches;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The heading reader: one forward pass over the page as fetched, stepping by characters, with a
 // bounded stack of open elements.
@@ -576,41 +621,39 @@ const Text& NoResultMarker()
 std::vector<ResultRow> ReadPatternRows(std::string_view cleanedPage, bool* foundLink)
 {
     cleanedPage = TextView(cleanedPage);
-    const Stretches titleStretches = TitleStretches(cleanedPage);
-    const Stretches linkStretches = LinkStretches(cleanedPage);
-    RegexMatcher titles;
-    RegexMatcher links;
-    titles.Search(TitlePattern, titleStretches.text);
-    links.Search(LinkPattern, linkStretches.text);
-    const auto placeOf = [](const RegexMatcher& matcher, const Stretches& stretches, int i) {
-        int position = 0;
-        matcher.MatchText(i, &position);
-        return stretches.PageOffset(static_cast<std::size_t>(std::max(position, 0)));
-    };
+    // Titles up to the one after the last row's, which ends that row's block.
+    const std::vector<PatternMatch> titles = MatchesOf(TitlePattern, TitleStretches(cleanedPage),
+        [](const std::vector<PatternMatch>& found, std::size_t) { return found.size() > kMaxRowsPerPage; });
+    const std::size_t lastBlockEnd
+        = titles.size() > kMaxRowsPerPage ? titles[kMaxRowsPerPage].place : std::string_view::npos;
+    const std::size_t count = std::min(titles.size(), kMaxRowsPerPage);
+    // Links until the last row's block has its first one or has been searched to its end, and at
+    // least one wherever it stands.
+    const std::size_t lastRowStart = count > 0 ? titles[count - 1].place : 0;
+    const std::vector<PatternMatch> links = MatchesOf(LinkPattern, LinkStretches(cleanedPage),
+        [lastRowStart, lastBlockEnd](const std::vector<PatternMatch>& found, std::size_t searchedTo) {
+            return !found.empty() && (found.back().place >= lastRowStart || searchedTo >= lastBlockEnd);
+        });
     std::vector<ResultRow> rows;
-    const int count = std::min(titles.MatchCount(), static_cast<int>(kMaxRowsPerPage));
-    const int linkCount = links.MatchCount();
-    rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    rows.reserve(count);
     // A title's block runs from its match to the next title's; its link is the first link match
     // in it. Both lists are in page order, so one walk pairs them.
-    int link = 1;
-    std::size_t blockStart = count >= 1 ? placeOf(titles, titleStretches, 1) : 0;
-    for (int i = 1; i <= count; ++i) {
-        const std::size_t blockEnd
-            = i < titles.MatchCount() ? placeOf(titles, titleStretches, i + 1) : std::string_view::npos;
-        while (link <= linkCount && placeOf(links, linkStretches, link) < blockStart) {
+    std::size_t link = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t blockStart = titles[i].place;
+        const std::size_t blockEnd = i + 1 < titles.size() ? titles[i + 1].place : std::string_view::npos;
+        while (link < links.size() && links[link].place < blockStart) {
             ++link;
         }
         Text address;
-        if (link <= linkCount && placeOf(links, linkStretches, link) < blockEnd) {
-            address = links.SubMatchText(link, 1);
+        if (link < links.size() && links[link].place < blockEnd) {
+            address = links[link].capture;
             ++link;
         }
-        rows.push_back({CleanTitle(titles.SubMatchText(i, 1)), std::move(address), {}});
-        blockStart = blockEnd;
+        rows.push_back({CleanTitle(titles[i].capture), std::move(address), {}});
     }
     if (foundLink != nullptr) {
-        *foundLink = linkCount > 0;
+        *foundLink = !links.empty();
     }
     return rows;
 }

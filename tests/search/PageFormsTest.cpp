@@ -438,6 +438,67 @@ TEST(PageForms, PatternReaderGivesTheWholePageMatches)
     }
 }
 
+// Pages whose stretches are searched in several groups: long titles, links missing from some
+// blocks, runs of links without titles, links only far after the titles.
+TEST(PageForms, PatternReaderOnLongPagesEqualsTheWholePageSearch)
+{
+    const std::string filler(300, 'f');
+    const auto title = [](int n, std::size_t length) {
+        return "<h3><a href=\"x\"\n\ntarget=\"_blank\"\n\n>T" + std::to_string(n) + std::string(length, 't')
+            + "</a></h3>\n";
+    };
+    const auto link = [](int n) {
+        return "<a data-nolog href=\"http://e.example/" + std::to_string(n) + "\"\ntarget=\"_blank\">s</a>\n";
+    };
+    std::mt19937 random(19);
+    std::vector<std::pair<const char*, std::string>> pages;
+    std::string mixed;
+    for (int n = 1; n <= 400; ++n) {
+        mixed += title(n, random() % 2000) + filler + "\n";
+        if (random() % 4 != 0) {
+            mixed += link(n) + filler + "\n";
+        }
+        if (random() % 50 == 0) {
+            for (int k = 0; k < 300; ++k) {
+                mixed += link(-k) + filler + "\n";
+            }
+        }
+    }
+    pages.emplace_back("long titles, some blocks without a link", mixed);
+    std::string linksLater;
+    for (int n = 1; n <= 20; ++n) {
+        linksLater += title(n, 10) + filler + "\n";
+    }
+    for (int k = 0; k < 2000; ++k) {
+        linksLater += filler + "\n";
+    }
+    for (int k = 0; k < 3000; ++k) {
+        linksLater += link(k) + filler + "\n";
+    }
+    pages.emplace_back("links only far after the titles", linksLater);
+    std::string noTitles;
+    for (int k = 0; k < 3000; ++k) {
+        noTitles += filler + "\n" + link(k);
+    }
+    pages.emplace_back("links and no title", noTitles);
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(page.size(), 256u * 1024);
+        bool foundLink = false;
+        const auto rows = ReadPatternRows(page, &foundLink);
+        const auto expected = WholePageRows(page);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(rows[i].title, expected[i].title);
+            EXPECT_EQ(rows[i].link, expected[i].link);
+        }
+        RegexMatcher links;
+        links.Search(LinkPattern, page);
+        EXPECT_EQ(foundLink, links.MatchCount() > 0);
+    }
+}
+
 TEST(PageForms, HtmlTextPieces)
 {
     const struct {
