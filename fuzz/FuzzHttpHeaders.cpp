@@ -1,11 +1,14 @@
 // Fuzz target for the header handling of an HTTP exchange: the received cookies read from a raw
 // response header text and stored, the completed request header text, the request-target
-// encoding and the exchange plan of an address.
+// encoding and the exchange plan of an address, and that no header line comes from an address or
+// the cookies.
 #include <curl/curl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,10 +90,41 @@ void CheckRequestHeaders(std::string_view headers, std::string_view address, boo
     KF_FUZZ_CHECK(ContainsBytes(completed, "Accept-Language"));
     if (kf::FindText(headers, "RefererNo", 1, true) <= 0)
         KF_FUZZ_CHECK(ContainsBytes(completed, "Referer"));
-    if (!kf::TextView(cookies).empty())
+    if (kf::TextView(cookies).find_first_not_of("\r\n") != std::string_view::npos)
         KF_FUZZ_CHECK(IsInside(completed, "Cookie: "));
     const kf::Text agent = kf::UserAgentFor(headers);
     KF_FUZZ_CHECK(!kf::fuzz::HasZeroByte(agent));
+}
+
+// No header line from content: with the program's own header texts, whatever an address (which
+// holds a page's link or a keyword) and the cookies hold, every line of the completed text, cut
+// where the exchange cuts it, is a line of the program's text or one of the default lines, and no
+// line holds a carriage return or a line feed that a server could read as the end of a line.
+void CheckNoHeaderLineFromContent(
+    std::string_view address, bool post, std::size_t bodySize, std::string_view cookies)
+{
+    static constexpr std::string_view kProgramTexts[]
+        = {"", "RefererNo\r\n", "User-Agent: kf\r\nAccept: */*\r\n"};
+    static constexpr std::string_view kDefaultNames[]
+        = {"Accept: ", "Referer: ", "Accept-Language: ", "Content-Type: ", "Content-Length: ", "Cookie: "};
+    for (const std::string_view program : kProgramTexts) {
+        const kf::Text completed = kf::CompleteHeaderText(program, address, post, bodySize, cookies);
+        std::size_t from = 0;
+        while (from < completed.size()) {
+            std::size_t end = completed.find("\r\n", from);
+            if (end == std::string::npos)
+                end = completed.size();
+            const std::string_view line = std::string_view(completed).substr(from, end - from);
+            from = end + 2;
+            if (line.empty() || line == "RefererNo")
+                continue;
+            KF_FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+            const bool programs = IsInside(program, std::string(line) + "\r\n");
+            const bool isDefault = std::any_of(std::begin(kDefaultNames), std::end(kDefaultNames),
+                [&line](std::string_view name) { return line.starts_with(name); });
+            KF_FUZZ_CHECK(programs || isDefault);
+        }
+    }
 }
 
 void CheckAddress(std::string_view address, std::string_view cookies, bool follow, std::string_view proxy)
@@ -125,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckReceivedCookies(responseHeaders, address);
     CheckRequestHeaders(requestHeaders, address, post, bodySize, cookies);
+    CheckNoHeaderLineFromContent(address, post, bodySize, cookies);
     CheckAddress(address, cookies, follow, proxy);
     return 0;
 }

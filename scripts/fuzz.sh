@@ -12,7 +12,12 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-all_targets=(fuzz_text_ops fuzz_base64 fuzz_regex fuzz_extraction fuzz_http_headers fuzz_conversions)
+# Every target fuzz/CMakeLists.txt adds, in its order: a new target is fuzzed without a change here.
+mapfile -t all_targets < <(sed -n 's/^kf_add_fuzzer(\([a-z0-9_]*\) .*/\1/p' fuzz/CMakeLists.txt)
+if ((${#all_targets[@]} == 0)); then
+  echo "no fuzz targets found in fuzz/CMakeLists.txt" >&2
+  exit 1
+fi
 read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
 
 bash scripts/install-deps.sh

@@ -3,7 +3,6 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
-#include "text/Codepage.h"
 
 namespace kf::cli {
 
@@ -42,10 +41,10 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     out.flush();
     if (!result.message.empty()) {
-        err << Utf8FromCp936(result.message) << '\n';
+        err << ConsoleText(result.message, true) << '\n';
     }
     if (!result.notice.empty()) {
-        err << Utf8FromCp936(result.notice) << '\n';
+        err << ConsoleText(result.notice, true) << '\n';
     }
     err.flush();
     return ExitCodeFor(result.outcome);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/Json.h"
+#include "cli/Utf8.h"
 #include "search/SearchTexts.h"
 #include "text/Codepage.h"
 
@@ -15,13 +16,10 @@ namespace kf::cli {
 
 namespace {
 
-// A field of a tab-separated line: UTF-8, one line, no tab inside.
+// A field of a tab-separated line: UTF-8, one line, no tab inside, no control character.
 std::string LineField(const Text& text)
 {
-    std::string field = Utf8FromCp936(text);
-    std::replace_if(
-        field.begin(), field.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
-    return field;
+    return ConsoleText(text);
 }
 
 void WriteSite(JsonWriter& json, const SiteEntry& entry)
@@ -35,6 +33,28 @@ void WriteSite(JsonWriter& json, const SiteEntry& entry)
 }
 
 } // namespace
+
+std::string ConsoleText(const Text& text, bool keepLineFeeds)
+{
+    const std::string utf8 = Utf8FromCp936(text);
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const std::size_t start = at;
+        const auto c = NextCodePoint(utf8, at);
+        if (!c) {
+            AppendUtf8(out, U'\uFFFD');
+        } else if (*c == U'\n' && keepLineFeeds) {
+            out += '\n';
+        } else if (*c == U'\t' || *c == U'\r' || *c == U'\n') {
+            out += ' ';
+        } else if (*c >= 0x20 && !(*c >= 0x7F && *c <= 0x9F)) {
+            out.append(utf8, start, at - start);
+        }
+    }
+    return out;
+}
 
 std::string HelpText()
 {

@@ -19,12 +19,19 @@ std::string SiteListText();
 // The catalogue as one JSON array of {"number", "page", "caption", "domain"} objects.
 std::string SiteListJson();
 
+// Text from a page or the engine as the console writes it (UTF-8): no control character reaches
+// the terminal. A tab, carriage return or line feed becomes a blank (a line feed stays one when
+// `keepLineFeeds`); every other C0 control (ESC, BEL, ...), DEL and every C1 control (U+0080 to
+// U+009F) is dropped.
+std::string ConsoleText(const Text& text, bool keepLineFeeds = false);
+
 // One line per row: number, title, address, separated by tabs (UTF-8). A tab, carriage return or
-// line feed inside a field becomes a blank, so every row stays one line of three fields.
+// line feed inside a field becomes a blank, so every row stays one line of three fields; other
+// control characters are dropped (ConsoleText).
 std::string RowLines(const CliResult& result);
 
 // The count and page labels as the window shows them after the run ("结果约为：29个" and
-// "当前页数：0"), separated by a tab, with a line feed.
+// "当前页数：0"), separated by a tab, with a line feed; ConsoleText applied.
 std::string LabelLine(const CliResult& result);
 
 // The whole run as one JSON object with a line feed; `keyword` is the UTF-8 keyword as given.

@@ -18,7 +18,7 @@ void AppendJsonString(std::string& out, std::string_view text)
         } else if (*c == U'"' || *c == U'\\') {
             out += '\\';
             out += static_cast<char>(*c);
-        } else if (*c < 0x20) {
+        } else if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
             out += "\\u00";
             out += hex[*c >> 4];
             out += hex[*c & 0xF];

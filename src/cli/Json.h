@@ -8,8 +8,9 @@
 
 namespace kf::cli {
 
-// Appends `text` as a JSON string: quotes and backslashes escaped, every control character as
-// \u00XX, bytes that are not well-formed UTF-8 replaced by U+FFFD.
+// Appends `text` as a JSON string: quotes and backslashes escaped, every control character (C0,
+// DEL and C1) as \u00XX, so no control byte is written; bytes that are not well-formed UTF-8 replaced by
+// U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text);
 
 // Builds one JSON value; commas and colons are placed by the writer. The caller nests the calls

@@ -20,6 +20,19 @@ const char* const kDefaultUserAgent
     = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; "
       ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 
+namespace {
+
+// A value that goes into a header line: without carriage returns and line feeds, so that what an
+// address or a cookie holds never forms a line of its own.
+Text HeaderValueText(std::string_view value)
+{
+    Text text(TextView(value));
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+} // namespace
+
 Text CompleteHeaderText(std::string_view headers, std::string_view address, bool post, std::size_t bodySize,
     std::string_view cookies)
 {
@@ -33,7 +46,7 @@ Text CompleteHeaderText(std::string_view headers, std::string_view address, bool
     if (contains("RefererNo")) {
         text = ReplaceText(text, "RefererNo", "", 1, true);
     } else if (!contains("Referer")) {
-        text.append("Referer: ").append(TextView(address)).append("\r\n");
+        text.append("Referer: ").append(HeaderValueText(address)).append("\r\n");
     }
     if (!contains("Accept-Language"))
         text += "Accept-Language: zh-cn\r\n";
@@ -43,7 +56,7 @@ Text CompleteHeaderText(std::string_view headers, std::string_view address, bool
         if (!contains("Content-Length"))
             text.append("Content-Length: ").append(std::to_string(bodySize)).append("\r\n");
     }
-    const std::string_view cookieText = TextView(cookies);
+    const Text cookieText = HeaderValueText(cookies);
     if (!cookieText.empty())
         text.append("Cookie: ").append(cookieText).append("\r\n\r\n");
     return text;

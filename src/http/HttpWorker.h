@@ -46,7 +46,9 @@ inline constexpr std::size_t kMaxResponseHeaders = std::size_t {1} * 1024 * 1024
 extern const char* const kDefaultUserAgent;
 
 // The caller's header text completed with the default lines (Accept, Referer, Accept-Language,
-// Content-Type/Length for a POST with a body, Cookie), exactly as it goes on the wire.
+// Content-Type/Length for a POST with a body, Cookie), exactly as it goes on the wire. The address
+// (in the Referer) and the cookies lose their carriage returns and line feeds: no line of the text
+// comes from them.
 Text CompleteHeaderText(std::string_view headers, std::string_view address, bool post, std::size_t bodySize,
     std::string_view cookies);
 

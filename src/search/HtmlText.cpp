@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "text/Codepage.h"
@@ -64,6 +65,17 @@ std::string Utf8FromCodePoint(std::uint32_t c)
     return out;
 }
 
+// What HTML makes of the numbers 128 to 159 in a character reference: the character Windows-1252
+// has there; the five numbers it leaves free stay the C1 controls they name.
+std::uint32_t FromWindows1252(std::uint32_t value)
+{
+    static constexpr std::array<std::uint16_t, 32> kCharacters
+        = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+            0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return value >= 0x80 && value <= 0x9F ? kCharacters[value - 0x80] : value;
+}
+
 int DigitValue(char c, bool hex)
 {
     if (c >= '0' && c <= '9') {
@@ -102,6 +114,7 @@ bool DecodeReference(std::string_view text, std::size_t at, Text& decoded, std::
         if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
             return false;
         }
+        value = FromWindows1252(value);
         decoded = value < 0x80 ? Text(1, static_cast<char>(value)) : Cp936(Utf8FromCodePoint(value));
         length = 1 + i + 1;
         return !decoded.empty();
@@ -210,6 +223,23 @@ Text FoldBlanks(std::string_view text)
         i += length;
     }
     return out;
+}
+
+Text ShownTitle(std::string_view title)
+{
+    title = TextView(title);
+    const auto dropped
+        = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF); };
+    // Most titles hold nothing to drop: they are kept byte for byte.
+    const std::u16string characters = Utf16FromCp936(title);
+    if (std::none_of(characters.begin(), characters.end(), dropped)) {
+        return Text(title);
+    }
+    std::u16string kept;
+    kept.reserve(characters.size());
+    std::copy_if(characters.begin(), characters.end(), std::back_inserter(kept),
+        [&dropped](char16_t c) { return !dropped(c); });
+    return Cp936FromUtf16(kept);
 }
 
 bool IsWebAddress(std::string_view address)

@@ -8,6 +8,7 @@
 
 #include "search/Extraction.h"
 #include "search/HtmlText.h"
+#include "search/RedirectAddress.h"
 #include "text/Codepage.h"
 #include "text/RegexMatcher.h"
 
@@ -68,20 +69,40 @@ private:
     std::size_t scanned_ = 0;
 };
 
+// The stretches of a page given to a matcher, and where each piece of them stands in the page.
+struct Stretches {
+    Text text;
+    // (offset in text, offset in the page) at the start of each piece copied, in increasing order.
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+
+    // The page offset of a position in the stretches.
+    std::size_t PageOffset(std::size_t at) const
+    {
+        auto piece = std::upper_bound(pieces.begin(), pieces.end(), at,
+            [](std::size_t value, const std::pair<std::size_t, std::size_t>& p) { return value < p.first; });
+        if (piece == pieces.begin()) {
+            return at;
+        }
+        --piece;
+        return piece->second + (at - piece->first);
+    }
+};
+
 // Appends the stretch [start, end) to `out`, joined with the stretch before it when they overlap.
 void AppendStretch(
-    std::string_view text, std::size_t start, std::size_t end, std::size_t& copiedTo, Text& out)
+    std::string_view text, std::size_t start, std::size_t end, std::size_t& copiedTo, Stretches& out)
 {
     const std::size_t from = std::max(start, copiedTo);
     if (end > from) {
-        out.append(text.substr(from, end - from));
+        out.pieces.emplace_back(out.text.size(), from);
+        out.text.append(text.substr(from, end - from));
         copiedTo = end;
     }
 }
 
-Text TitleStretches(std::string_view cleaned)
+Stretches TitleStretches(std::string_view cleaned)
 {
-    Text out;
+    Stretches out;
     LineEnds lines(cleaned);
     std::size_t copiedTo = 0;
     // Line feeds are rarer than quotes in a page, so the search goes by line feeds.
@@ -98,12 +119,12 @@ Text TitleStretches(std::string_view cleaned)
     return out;
 }
 
-Text LinkStretches(std::string_view cleaned)
+Stretches LinkStretches(std::string_view cleaned)
 {
     // The letters of this opening have no other case forms than the ASCII ones, so an ASCII
     // comparison that ignores case finds every place where the pattern can begin.
     constexpr std::string_view opening = "<adata-nologhref=\"";
-    Text out;
+    Stretches out;
     LineEnds lines(cleaned);
     std::size_t copiedTo = 0;
     for (std::size_t at = cleaned.find('<'); at != std::string_view::npos; at = cleaned.find('<', at + 1)) {
@@ -114,6 +135,51 @@ Text LinkStretches(std::string_view cleaned)
         }
     }
     return out;
+}
+
+// One match of a pattern: where it begins in the page, and its first capture.
+struct PatternMatch {
+    std::size_t place;
+    Text capture;
+};
+
+// The matches of `pattern` over the stretches, in page order, searched a group of pieces at a
+// time: a group ends only where the page has a gap between two pieces, so no match runs from one
+// group into the next and the matches are those of one search over all the stretches. The search
+// stops after the first group at whose end `enough(matches, page offset reached)` holds, so a page
+// of a million matches costs the matches that are wanted, not a million.
+template<typename Enough>
+std::vector<PatternMatch> MatchesOf(std::string_view pattern, const Stretches& stretches, Enough enough)
+{
+    constexpr std::size_t kGroupBytes = std::size_t {64} * 1024;
+    const auto& pieces = stretches.pieces;
+    const auto contiguous = [&pieces](std::size_t k) {
+        return pieces[k].second == pieces[k - 1].second + (pieces[k].first - pieces[k - 1].first);
+    };
+    std::vector<PatternMatch> matches;
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        std::size_t next = first + 1;
+        while (next < pieces.size()
+            && (contiguous(next) || pieces[next].first - pieces[first].first < kGroupBytes)) {
+            ++next;
+        }
+        const std::size_t from = pieces[first].first;
+        const std::size_t to = next < pieces.size() ? pieces[next].first : stretches.text.size();
+        RegexMatcher matcher;
+        matcher.Search(pattern, std::string_view(stretches.text).substr(from, to - from));
+        for (int i = 1; i <= matcher.MatchCount(); ++i) {
+            int position = 0;
+            matcher.MatchText(i, &position);
+            matches.push_back({stretches.PageOffset(from + static_cast<std::size_t>(std::max(position, 0))),
+                matcher.SubMatchText(i, 1)});
+        }
+        if (enough(matches, stretches.PageOffset(to - 1) + 1)) {
+            break;
+        }
+        first = next;
+    }
+    return matches;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -218,7 +284,7 @@ public:
             // Text up to the next "<" that begins a character.
             const std::size_t textStart = i;
             while (i < size && bytes[i] != '<') {
-                i += bytes[i] >= 0x80 && i + 1 < size ? 2 : 1;
+                i += CharacterLength(page_, i);
             }
             if (anchorOpen_ && i > textStart) {
                 title_.append(page_.substr(textStart, i - textStart));
@@ -461,7 +527,7 @@ private:
 
     void FinishHeading()
     {
-        if (headingOpen_ && anchorSeen_ && href_ && !headingAdvert_) {
+        if (headingOpen_ && anchorSeen_ && href_ && !headingAdvert_ && rows.size() < kMaxRowsPerPage) {
             ResultRow row;
             row.title = html::FoldBlanks(html::DecodeEntities(title_));
             row.link = Trimmed(html::DecodeEntities(*href_));
@@ -555,18 +621,39 @@ const Text& NoResultMarker()
 std::vector<ResultRow> ReadPatternRows(std::string_view cleanedPage, bool* foundLink)
 {
     cleanedPage = TextView(cleanedPage);
-    RegexMatcher titles;
-    RegexMatcher links;
-    titles.Search(TitlePattern, TitleStretches(cleanedPage));
-    links.Search(LinkPattern, LinkStretches(cleanedPage));
+    // Titles up to the one after the last row's, which ends that row's block.
+    const std::vector<PatternMatch> titles = MatchesOf(TitlePattern, TitleStretches(cleanedPage),
+        [](const std::vector<PatternMatch>& found, std::size_t) { return found.size() > kMaxRowsPerPage; });
+    const std::size_t lastBlockEnd
+        = titles.size() > kMaxRowsPerPage ? titles[kMaxRowsPerPage].place : std::string_view::npos;
+    const std::size_t count = std::min(titles.size(), kMaxRowsPerPage);
+    // Links until the last row's block has its first one or has been searched to its end, and at
+    // least one wherever it stands.
+    const std::size_t lastRowStart = count > 0 ? titles[count - 1].place : 0;
+    const std::vector<PatternMatch> links = MatchesOf(LinkPattern, LinkStretches(cleanedPage),
+        [lastRowStart, lastBlockEnd](const std::vector<PatternMatch>& found, std::size_t searchedTo) {
+            return !found.empty() && (found.back().place >= lastRowStart || searchedTo >= lastBlockEnd);
+        });
     std::vector<ResultRow> rows;
-    const int count = titles.MatchCount();
-    rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (int i = 1; i <= count; ++i) {
-        rows.push_back({CleanTitle(titles.SubMatchText(i, 1)), links.SubMatchText(i, 1), {}});
+    rows.reserve(count);
+    // A title's block runs from its match to the next title's; its link is the first link match
+    // in it. Both lists are in page order, so one walk pairs them.
+    std::size_t link = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t blockStart = titles[i].place;
+        const std::size_t blockEnd = i + 1 < titles.size() ? titles[i + 1].place : std::string_view::npos;
+        while (link < links.size() && links[link].place < blockStart) {
+            ++link;
+        }
+        Text address;
+        if (link < links.size() && links[link].place < blockEnd) {
+            address = links[link].capture;
+            ++link;
+        }
+        rows.push_back({CleanTitle(titles[i].capture), std::move(address), {}});
     }
     if (foundLink != nullptr) {
-        *foundLink = links.MatchCount() > 0;
+        *foundLink = !links.empty();
     }
     return rows;
 }
@@ -675,6 +762,14 @@ PageReading ReadResultPage(std::string_view pageAsFetched)
     if (chosen != nullptr) {
         reading.form = chosen->form;
         reading.rows = chosen->read(page);
+        for (ResultRow& row : reading.rows) {
+            // The heading titles are folded; folded again, a control dropped between two blanks
+            // leaves one. The pattern titles stay as the pattern cut them.
+            row.title = reading.form == PageForm::Patterns ? html::ShownTitle(row.title)
+                                                           : html::FoldBlanks(html::ShownTitle(row.title));
+            row.link = PageAddress(row.link);
+            row.realAddress = PageAddress(row.realAddress);
+        }
     }
     const std::string_view fetched = page.Fetched();
     reading.holdsVerificationMarker

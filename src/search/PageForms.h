@@ -2,6 +2,7 @@
 // reading of a fetched page that a search run uses.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -11,9 +12,13 @@
 
 namespace kf {
 
+// The most rows one page gives: the largest count a page is asked for.
+inline constexpr std::size_t kMaxRowsPerPage = 100;
+
 enum class PageForm {
     None, // no form gave a row
-    // TitlePattern and LinkPattern over the cleaned page, paired by position (the early pages).
+    // TitlePattern and LinkPattern over the cleaned page, each title with the link of its own
+    // block (the early pages).
     Patterns,
     // h3 headings whose first anchor carries the link (the pages of about 2016 to 2020).
     Headings,
@@ -43,8 +48,10 @@ struct PageReading {
 
 // Reads a result page as fetched (cp936, after the conversion of the response): the forms are
 // tried in the order of PageForms(); the first that recognizes the page gives the rows; when none
-// does, the rows of the first form stand (titles without links). Bounded time and memory, linear
-// in the page's size, on any input.
+// does, the rows of the first form stand (titles without links). At most kMaxRowsPerPage rows, the
+// first ones; titles as ShownTitle gives them, links and real addresses as PageAddress gives them
+// (search/HtmlText.h, search/RedirectAddress.h). Bounded time and memory, linear in the page's
+// size, on any input.
 PageReading ReadResultPage(std::string_view pageAsFetched);
 
 // What the forms read, worked out once per page and only when a form asks for it.
@@ -85,13 +92,14 @@ std::string_view PageFormName(PageForm form);
 
 // The readers on their own.
 // TitlePattern and LinkPattern through RegexMatcher over the cleaned page: one row per title
-// match, the i-th link match with the i-th title (CleanTitle applied); `foundLink` tells whether
-// LinkPattern matched at all.
+// match (CleanTitle applied), at most kMaxRowsPerPage; each title with the first link match of its
+// own block, which runs from the title's match to the next title's (an empty link when the block
+// has none); `foundLink` tells whether LinkPattern matched at all.
 std::vector<ResultRow> ReadPatternRows(std::string_view cleanedPage, bool* foundLink = nullptr);
-// The h3 headings of the page as fetched, in page order: for each whose first anchor has an
-// href and that is not inside an advert, its title (tags removed, then entities decoded, white
-// space folded), its href (entities decoded) and the `mu` of the nearest enclosing element that
-// carries one (entities decoded; only an http or https address).
+// The h3 headings of the page as fetched, in page order, at most kMaxRowsPerPage: for each whose
+// first anchor has an href and that is not inside an advert, its title (tags removed, then
+// entities decoded, white space folded), its href (entities decoded) and the `mu` of the nearest
+// enclosing element that carries one (entities decoded; only an http or https address).
 std::vector<ResultRow> ReadHeadingRows(std::string_view pageAsFetched);
 // An element of the page whose class attribute holds the class `nors`.
 bool HoldsNoResultClass(std::string_view pageAsFetched);

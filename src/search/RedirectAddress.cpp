@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "http/HttpWorker.h"
 #include "search/Extraction.h"
 #include "search/HtmlText.h"
+#include "text/Codepage.h"
 #include "text/TextOps.h"
 
 namespace kf {
@@ -182,39 +187,159 @@ Text AddressFromScript(std::string_view body)
     return {};
 }
 
-// The address of one meta tag's refresh, or empty.
-Text MetaRefreshAddress(std::string_view tag)
+// The attributes of one tag after its name, as HTML reads them: a name, then optionally "=" and a
+// value in single or double quotes or without quotes (up to white space).
+struct TagAttribute {
+    std::string_view name;
+    std::string_view value;
+};
+
+std::vector<TagAttribute> TagAttributes(std::string_view tag)
 {
-    constexpr auto npos = std::string_view::npos;
-    if (html::FindIgnoringCase(tag, "http-equiv") == npos || html::FindIgnoringCase(tag, "refresh") == npos) {
-        return {};
+    std::vector<TagAttribute> attributes;
+    std::size_t i = 0;
+    while (i < tag.size()) {
+        while (i < tag.size() && (IsHtmlSpace(tag[i]) || tag[i] == '/')) {
+            ++i;
+        }
+        const std::size_t nameStart = i;
+        while (i < tag.size() && !IsHtmlSpace(tag[i]) && tag[i] != '=' && tag[i] != '/') {
+            ++i;
+        }
+        if (i == nameStart) {
+            if (i < tag.size()) {
+                ++i; // a "=" where a name should be: skipped
+            }
+            continue;
+        }
+        TagAttribute attribute {tag.substr(nameStart, i - nameStart), {}};
+        std::size_t k = i;
+        while (k < tag.size() && IsHtmlSpace(tag[k])) {
+            ++k;
+        }
+        if (k < tag.size() && tag[k] == '=') {
+            ++k;
+            while (k < tag.size() && IsHtmlSpace(tag[k])) {
+                ++k;
+            }
+            if (k < tag.size() && (tag[k] == '"' || tag[k] == '\'')) {
+                const std::size_t close = tag.find(tag[k], k + 1);
+                const std::size_t valueEnd = close == std::string_view::npos ? tag.size() : close;
+                attribute.value = tag.substr(k + 1, valueEnd - k - 1);
+                k = valueEnd == tag.size() ? valueEnd : valueEnd + 1;
+            } else {
+                const std::size_t valueStart = k;
+                while (k < tag.size() && !IsHtmlSpace(tag[k])) {
+                    ++k;
+                }
+                attribute.value = tag.substr(valueStart, k - valueStart);
+            }
+            i = k;
+        }
+        attributes.push_back(attribute);
     }
-    const std::size_t url = html::FindIgnoringCase(tag, "url");
-    if (url == npos) {
-        return {};
-    }
-    std::size_t at = url + 3;
-    while (at < tag.size() && IsHtmlSpace(tag[at])) {
+    return attributes;
+}
+
+// The address of a refresh's content ("5; url=…", "0;URL='…'", "0, …"), or empty.
+std::string_view RefreshContentAddress(std::string_view content)
+{
+    std::size_t at = 0;
+    while (at < content.size() && IsHtmlSpace(content[at])) {
         ++at;
     }
-    if (at >= tag.size() || tag[at] != '=') {
+    while (at < content.size() && ((content[at] >= '0' && content[at] <= '9') || content[at] == '.')) {
+        ++at;
+    }
+    while (at < content.size() && IsHtmlSpace(content[at])) {
+        ++at;
+    }
+    if (at >= content.size() || (content[at] != ';' && content[at] != ',')) {
         return {};
     }
     ++at;
-    while (at < tag.size() && IsHtmlSpace(tag[at])) {
+    while (at < content.size() && IsHtmlSpace(content[at])) {
         ++at;
     }
-    std::string_view value;
-    if (at < tag.size() && (tag[at] == '\'' || tag[at] == '"')) {
-        const std::size_t close = tag.find(tag[at], at + 1);
-        value = tag.substr(at + 1, close == std::string_view::npos ? tag.size() - at - 1 : close - at - 1);
-    } else {
-        // The content attribute's own quote ends an address written without quotes.
-        const std::size_t close = tag.find_first_of("\"'", at);
-        value = tag.substr(at, close == std::string_view::npos ? tag.size() - at : close - at);
+    if (html::StartsWithIgnoringAsciiCase(content.substr(at), "url")) {
+        std::size_t k = at + 3;
+        while (k < content.size() && IsHtmlSpace(content[k])) {
+            ++k;
+        }
+        if (k < content.size() && content[k] == '=') {
+            at = k + 1;
+            while (at < content.size() && IsHtmlSpace(content[at])) {
+                ++at;
+            }
+        }
     }
-    Text address(TrimSpaces(html::DecodeEntities(value)));
+    std::string_view address = content.substr(at);
+    if (!address.empty() && (address.front() == '"' || address.front() == '\'')) {
+        const std::size_t close = address.find(address.front(), 1);
+        address = address.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    }
+    return TrimSpaces(address);
+}
+
+// The address of one meta tag's refresh (the tag's text after "<meta"), or empty.
+Text MetaRefreshAddress(std::string_view tag)
+{
+    std::optional<std::string_view> equiv;
+    std::optional<std::string_view> content;
+    // The first of two attributes of one name counts, as in a browser.
+    for (const TagAttribute& attribute : TagAttributes(tag)) {
+        if (!equiv && html::EqualsIgnoringAsciiCase(attribute.name, "http-equiv")) {
+            equiv = attribute.value;
+        } else if (!content && html::EqualsIgnoringAsciiCase(attribute.name, "content")) {
+            content = attribute.value;
+        }
+    }
+    if (!equiv || !content || !html::EqualsIgnoringAsciiCase(TrimSpaces(*equiv), "refresh")) {
+        return {};
+    }
+    Text address(TrimSpaces(html::DecodeEntities(RefreshContentAddress(*content))));
     return Counts(address) ? address : Text {};
+}
+
+// The body without its HTML comments: a refresh or a script inside one does not count. Inside a
+// script or style element "<!--" begins no comment (old pages hide their scripts in one).
+Text WithoutComments(std::string_view body)
+{
+    Text out;
+    out.reserve(body.size());
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const std::size_t open = body.find('<', at);
+        if (open == std::string_view::npos) {
+            out.append(body.substr(at));
+            break;
+        }
+        out.append(body.substr(at, open - at));
+        const std::string_view rest = body.substr(open);
+        if (rest.starts_with("<!--")) {
+            const std::size_t close = body.find("-->", open + 4);
+            at = close == std::string_view::npos ? body.size() : close + 3;
+            continue;
+        }
+        std::string_view element;
+        for (const std::string_view raw : {std::string_view("script"), std::string_view("style")}) {
+            if (html::StartsWithIgnoringAsciiCase(rest.substr(1), raw)) {
+                element = raw;
+            }
+        }
+        if (element.empty()) {
+            out.push_back('<');
+            at = open + 1;
+            continue;
+        }
+        // The element's text up to its end tag, as it stands.
+        const std::string endTag = "</" + std::string(element);
+        const std::size_t end = html::FindIgnoringCase(body, endTag, open + 1 + element.size());
+        const std::size_t stop = end == std::string_view::npos ? body.size() : end + endTag.size();
+        out.append(body.substr(open, stop - open));
+        at = stop;
+    }
+    return out;
 }
 
 Text AddressFromMetaRefresh(std::string_view body)
@@ -239,7 +364,102 @@ Text AddressFromMetaRefresh(std::string_view body)
     }
 }
 
+void AppendPercentEncoded(unsigned char byte, Text& out)
+{
+    static constexpr std::string_view kHex = "0123456789ABCDEF";
+    out.push_back('%');
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0F]);
+}
+
+bool IsDigitByte(unsigned char byte)
+{
+    return byte >= 0x30 && byte <= 0x39;
+}
+
+// The C1 control (U+0080 to U+009F) that the GB18030 four-byte sequence at `at` stands for, or 0.
+char16_t FourByteControlAt(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    if (text.size() - at < 4 || !html::IsLeadByte(byte(0)) || !IsDigitByte(byte(1))
+        || !html::IsLeadByte(byte(2)) || !IsDigitByte(byte(3))) {
+        return 0;
+    }
+    const std::u16string character = Utf16FromCp936(text.substr(at, 4));
+    return character.size() == 1 && character[0] >= 0x80 && character[0] <= 0x9F ? character[0] : 0;
+}
+
+// The port of a planned exchange's URL ("scheme://host:port/...").
+int PlannedPort(const ExchangePlan& plan)
+{
+    const std::size_t colon = plan.url.find(':', plan.url.find("://") + 3);
+    return colon == std::string::npos ? 0 : std::atoi(plan.url.c_str() + colon + 1);
+}
+
+bool OnOwnSchemePort(const ExchangePlan& plan)
+{
+    return PlannedPort(plan) == (plan.secure ? 443 : 80);
+}
+
+ExchangePlan PlanFor(std::string_view address)
+{
+    // The HTTP layer puts "http://" before an address without an http or https scheme.
+    const Text withScheme = address.starts_with("http://") || address.starts_with("https://")
+        ? Text(address)
+        : "http://" + Text(address);
+    return PlanExchange(withScheme, {}, false, {});
+}
+
 } // namespace
+
+Text PageAddress(std::string_view address)
+{
+    address = TextView(address);
+    const auto isEdge = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!address.empty() && isEdge(address.front())) {
+        address.remove_prefix(1);
+    }
+    while (!address.empty() && isEdge(address.back())) {
+        address.remove_suffix(1);
+    }
+    Text out;
+    out.reserve(address.size());
+    std::size_t i = 0;
+    while (i < address.size()) {
+        const auto byte = static_cast<unsigned char>(address[i]);
+        if (byte == '\t' || byte == '\r' || byte == '\n') {
+            ++i;
+        } else if (byte <= 0x20 || byte == 0x7F) {
+            AppendPercentEncoded(byte, out);
+            ++i;
+        } else if (const char16_t control = FourByteControlAt(address, i); control != 0) {
+            AppendPercentEncoded(0xC2, out);
+            AppendPercentEncoded(static_cast<unsigned char>(control), out);
+            i += 4;
+        } else {
+            const std::size_t length = html::CharacterLength(address, i);
+            out.append(address.substr(i, length));
+            i += length;
+        }
+    }
+    // The scheme, when the address begins with one, in lower case: "HTTP://" is "http://".
+    if (HasScheme(out)) {
+        for (std::size_t k = 0; out[k] != ':'; ++k) {
+            out[k] = html::LowerAscii(out[k]);
+        }
+    }
+    return out;
+}
+
+bool OnEngineHost(std::string_view address, std::string_view engineAddress)
+{
+    const ExchangePlan target = PlanFor(TextView(address));
+    const ExchangePlan engine = PlanFor(TextView(engineAddress));
+    if (!target.valid || !engine.valid || target.host != engine.host) {
+        return false;
+    }
+    return PlannedPort(target) == PlannedPort(engine) || (OnOwnSchemePort(target) && OnOwnSchemePort(engine));
+}
 
 Text AbsoluteAddress(std::string_view base, std::string_view reference)
 {
@@ -283,8 +503,9 @@ Text AbsoluteAddress(std::string_view base, std::string_view reference)
     return Text(origin) + RemoveDotSegments(merged) + Text(rest);
 }
 
-Text RealAddressFromRedirect(
-    std::string_view link, int status, std::string_view location, std::string_view body)
+namespace {
+
+Text AddressInAnswer(std::string_view link, int status, std::string_view location, std::string_view body)
 {
     body = TextView(body);
     Text address = RealAddressFromRedirectPage(body);
@@ -297,11 +518,21 @@ Text RealAddressFromRedirect(
             return address;
         }
     }
-    address = AddressFromScript(body);
-    if (!address.empty()) {
-        return address;
+    const Text uncommented = WithoutComments(body);
+    address = AddressFromScript(uncommented);
+    if (address.empty()) {
+        address = AddressFromMetaRefresh(uncommented);
     }
-    return AddressFromMetaRefresh(body);
+    return address;
+}
+
+} // namespace
+
+Text RealAddressFromRedirect(
+    std::string_view link, int status, std::string_view location, std::string_view body)
+{
+    Text address = PageAddress(AddressInAnswer(link, status, location, body));
+    return Counts(address) ? address : Text {};
 }
 
 } // namespace kf

@@ -23,4 +23,16 @@ Text RealAddressFromRedirect(
 // removed; empty when `base` is no http or https address or `reference` is empty.
 Text AbsoluteAddress(std::string_view base, std::string_view reference);
 
+// An address taken from a page or an answer as it may be requested and shown: C0 controls and
+// blanks at either end trimmed, every tab, carriage return and line feed removed (as browsers'
+// address parsers do), every other C0 or C1 control, DEL and blank percent-encoded (a C1 control
+// as its UTF-8 bytes), and the scheme in lower case. What it gives holds no control character,
+// so no header line can be formed from it.
+Text PageAddress(std::string_view address);
+
+// True when a request to `address` goes to the host of `engineAddress` as the HTTP layer plans
+// both: the same host, and the same port or each on its scheme's own port (http on 80, https on
+// 443). False when either cannot be requested.
+bool OnEngineHost(std::string_view address, std::string_view engineAddress);
+
 } // namespace kf

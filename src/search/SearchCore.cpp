@@ -91,12 +91,14 @@ Resolution Resolve(const Text& link, const ResolveContext& context)
         return resolution;
     }
     ExchangeRequest request;
-    request.address = link;
+    // The link came from the page: it is requested only as an address without control characters,
+    // so nothing of it can become a header line of its own (its Referer holds it).
+    request.address = PageAddress(link);
     request.followRedirects = false;
     request.timeout = context.timeout;
-    request.browser = BrowserHeaders {context.pageAddress, context.jar->HeaderFor(link)};
+    request.browser = BrowserHeaders {context.pageAddress, context.jar->HeaderFor(request.address)};
     const ExchangeResult result = Exchange(request);
-    context.jar->Receive(link, result.headerText);
+    context.jar->Receive(request.address, result.headerText);
     if (IsFailedTransport(result.outcome)) {
         resolution.failed = true;
         return resolution;
@@ -556,7 +558,9 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
             const ResultRow& row = rows[nextIssue];
             const bool quick = frontEnd.QuickMode();
             resolvedMode[nextIssue] = !quick;
-            if (quick || !row.realAddress.empty()) {
+            // Only a link on the engine's own host is requested: a page does not send the program
+            // to hosts of its choosing. Any other link is the row's address as it stands.
+            if (quick || !row.realAddress.empty() || !OnEngineHost(row.link, page.finalAddress)) {
                 Resolution ready;
                 ready.done = true;
                 ready.address = row.realAddress.empty() ? row.link : row.realAddress;

@@ -231,13 +231,13 @@ TEST(ResultJson, FieldsInTheirOrder)
     const std::string start
         = R"({"site":{"number":1,"page":1,"caption":"百度网盘","domain":"pan.baidu.com"},)"
           R"("keyword":"a&b #c 中文","page":2,"count_text":"29","outcome":"results",)"
-          R"("http_status":200,"results":[{"number":1,"title":"say \"hi\"\u0009\\ 百度",)";
+          R"("http_status":200,"retry_after":null,"results":[{"number":1,"title":"say \"hi\"\u0009\\ 百度",)";
     EXPECT_EQ(json.substr(0, start.size()), start);
     const auto parsed = JsonReader::Parse(json);
     ASSERT_TRUE(parsed.has_value()) << json;
     EXPECT_EQ(parsed->Keys(),
         (std::vector<std::string> {
-            "site", "keyword", "page", "count_text", "outcome", "http_status", "results"}));
+            "site", "keyword", "page", "count_text", "outcome", "http_status", "retry_after", "results"}));
     EXPECT_EQ(parsed->Find("keyword")->text, "a&b #c 中文");
     EXPECT_EQ(parsed->Find("page")->number, 2);
     EXPECT_EQ(parsed->Find("count_text")->text, "29");
@@ -259,6 +259,55 @@ TEST(RowLines, EveryRowIsOneLineOfThreeFields)
     CliResult result;
     result.rows = {Row(1, "multi\tline\r\ntitle", "http://a.example/", "x"), Row(10, "", "", "y")};
     EXPECT_EQ(RowLines(result), "1\tmulti line  title\thttp://a.example/\n10\t\t\n");
+}
+
+// True when the bytes hold a control character other than the line's own tabs and line feeds:
+// a C0 byte, DEL, or a C1 control in UTF-8 (C2 80 to C2 9F).
+bool HoldsControl(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+            return true;
+        }
+        if (c == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Nothing a page or the engine wrote reaches the terminal as a control character.
+TEST(ConsoleText, NoControlCharacterFromAPageIsWritten)
+{
+    const struct {
+        const char* name;
+        Text in; // as the program holds it
+        std::string line; // as a field of a line
+    } cases[] = {
+        {"ESC sequences and BEL", "a\x1B[2J\x1B]0;title\x07z", "a[2J]0;titlez"},
+        {"DEL and other C0", "a\x7F\x01\x08z", "az"},
+        {"C1 controls", Cp936("a\xC2\x80\xC2\x9B\xC2\x9Fz"), "az"},
+        {"tab, CR and LF become blanks", "a\tb\r\nc", "a b  c"},
+        {"text and the characters after C1", Cp936("网\xC2\xA0页"), "网\xC2\xA0页"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConsoleText(c.in), c.line);
+        CliResult result;
+        result.countText = c.in;
+        result.rows = {CliRow {1, c.in, c.in, c.in}};
+        const std::string lines = RowLines(result) + LabelLine(result);
+        EXPECT_FALSE(HoldsControl(lines)) << lines;
+        const std::string json = ResultJson(CliRequest {}, "kw", result);
+        EXPECT_FALSE(HoldsControl(json)) << json;
+        const auto parsed = test::JsonReader::Parse(json);
+        ASSERT_TRUE(parsed.has_value()) << json;
+        // JSON keeps the text: its controls are escaped, not lost.
+        EXPECT_EQ(parsed->Find("results")->items[0].Find("title")->text, Utf8FromCp936(c.in));
+    }
+    // A message keeps its line feeds.
+    EXPECT_EQ(ConsoleText("one\x1B\ntwo", true), "one\ntwo");
 }
 
 TEST(LabelLine, AsTheWindowsLabelsEndARun)

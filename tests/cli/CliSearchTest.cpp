@@ -294,5 +294,75 @@ TEST_F(CliSearch, RowsThatLostTheirAddressAreCounted)
     CloseIdleConnections();
 }
 
+// kestrelfind-cli against a loopback engine whose page tries to move rows, inject, flood and send
+// the program elsewhere: rows from their own blocks, no control byte out, at most a hundred rows,
+// no request to the host a link names.
+TEST_F(CliSearch, WhateverThePageHoldsTheOutputStaysClean)
+{
+    test::ScriptedServer other(test::scripts::Fixed(std::string(test::scripts::kOkResponse)));
+    test::ScriptedServer engine;
+    std::string page = "<html><body><div class=\"nums\">百度为您找到相关结果约1\x1B[2J2\xC2\x9B个</div>\n";
+    const auto block = [&page](const std::string& title, const std::string& href) {
+        page += "<div class=\"result\"><h3 class=\"t\"><a href=\"" + href + "\" title=\"" + title
+            + "\" target=\"_blank\">" + title + "</a></h3></div>\n";
+    };
+    block("One costs 5€", engine.Base() + "/link?id=1");
+    block("T\x1B]0;owned\x07wo\x7F\xC2\x85", engine.Base() + "/link?id=2&#13;&#10;X-Injected: 1");
+    block("Three", other.Base() + "/private");
+    for (int n = 4; n <= 150; ++n) {
+        block("Row " + std::to_string(n), engine.Base() + "/link?id=" + std::to_string(n));
+    }
+    page += "</body></html>\n";
+    engine.SetScript([&page](test::Peer& peer) {
+        for (std::string target = peer.ReadRequest(); !target.empty(); target = peer.ReadRequest()) {
+            const std::string id = target.substr(target.find("id=") + 3);
+            const std::string answer = target.starts_with("/s")
+                ? test::scripts::Response(page)
+                : "HTTP/1.1 302 Found\r\nLocation: http://real.example/"
+                    + id.substr(0, id.find_first_not_of("0123456789")) + "\x1B\r\nContent-Length: 0\r\n\r\n";
+            if (!peer.Send(answer)) {
+                return;
+            }
+        }
+    });
+    const std::vector<std::string> environment {
+        "KESTRELFIND_ENGINE_URL=" + engine.Base(), "XDG_CACHE_HOME=" + cache_.path().string()};
+    const ChildResult text
+        = test::RunChild(KF_CLI_PROGRAM, {"-s", "1", "-n", "10", "kw"}, environment, kChildTimeout);
+    ASSERT_TRUE(text.started);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    const ChildResult json
+        = test::RunChild(KF_CLI_PROGRAM, {"--json", "-s", "1", "-n", "10", "kw"}, environment, kChildTimeout);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    for (const std::string* output : {&text.out, &text.err, &json.out, &json.err}) {
+        for (std::size_t i = 0; i < output->size(); ++i) {
+            const auto c = static_cast<unsigned char>((*output)[i]);
+            EXPECT_TRUE((c >= 0x20 || c == '\t' || c == '\n') && c != 0x7F) << i << ": " << *output;
+            EXPECT_FALSE(
+                c == 0xC2 && i + 1 < output->size() && static_cast<unsigned char>((*output)[i + 1]) <= 0x9F)
+                << *output;
+        }
+    }
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.out.size();) {
+        const std::size_t end = text.out.find('\n', from);
+        lines.push_back(text.out.substr(from, end - from));
+        from = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_EQ(lines[0], "1\tOne costs 5€\thttp://real.example/1");
+    EXPECT_EQ(lines[1], "2\tT]0;ownedwo\thttp://real.example/2");
+    EXPECT_EQ(lines[2], "3\tThree\t" + other.Base() + "/private");
+    EXPECT_EQ(lines[99], "100\tRow 100\thttp://real.example/100");
+    EXPECT_EQ(text.err, "结果约为：1[2J2个\t当前页数：0\n");
+    const auto parsed = JsonReader::Parse(json.out);
+    ASSERT_TRUE(parsed.has_value()) << json.out;
+    EXPECT_EQ(parsed->Find("results")->items.size(), 100u);
+    EXPECT_EQ(other.RequestCount(), 0);
+    for (const std::string& request : engine.Requests()) {
+        EXPECT_EQ(request.find("\nX-Injected"), std::string::npos) << request;
+    }
+}
+
 } // namespace
 } // namespace kf::cli

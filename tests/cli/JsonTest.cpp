@@ -76,7 +76,9 @@ TEST(JsonString, Escaping)
         {"\n\t\r", "\"\\u000A\\u0009\\u000D\""},
         {"\x01\x1F", "\"\\u0001\\u001F\""},
         {"a\0b"s, "\"a\\u0000b\""},
-        {"\x7F </script> /", "\"\x7F </script> /\""}, // legal as they are
+        // DEL and the C1 controls are legal in JSON, but escaped no terminal acts on them.
+        {"\x7F\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", "\"\\u007F\\u0080\\u009B\\u009F\xC2\xA0\""},
+        {"</script> /", "\"</script> /\""}, // legal as they are
         {"百度网盘 & # ?", "\"百度网盘 & # ?\""},
         {"한국어 \xF0\x9F\x98\x80", "\"한국어 \xF0\x9F\x98\x80\""},
         {"\xFF", "\"" + kReplacement + "\""},

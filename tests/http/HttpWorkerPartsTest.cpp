@@ -67,6 +67,10 @@ TEST(HttpWorkerParts, CompletesTheHeaderText)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CompleteHeaderText(c.headers, address, c.post, c.bodySize, c.cookies), c.expected);
     }
+    // No line comes from the address or the cookies: their line ends are dropped.
+    EXPECT_EQ(CompleteHeaderText("", "http://h/p\r\nX-Injected: 1\n", false, 0, "a=1\r\nX-Other: 2\r"),
+        accept
+            + "Referer: http://h/pX-Injected: 1\r\nAccept-Language: zh-cn\r\nCookie: a=1X-Other: 2\r\n\r\n");
 }
 
 TEST(HttpWorkerParts, UserAgentRule)

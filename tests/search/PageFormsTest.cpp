@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "search/Extraction.h"
 #include "search/HtmlText.h"
+#include "search/RedirectAddress.h"
 #include "text/Codepage.h"
 #include "text/RegexMatcher.h"
 
@@ -183,8 +187,8 @@ TEST(PageForms, HeadingRules)
         {"a heading closed by its block", "<div><h3><a href=u>t</div><p>outside</p>", {{"t", "u", ""}}},
         {"a heading cut off by the next heading", "<h3><a href=u>t<h3><a href=v>w</a></h3>",
             {{"t", "u", ""}, {"w", "v", ""}}},
-        {"a '<' inside a double-byte character begins no tag", "<h3><a href=u>\xB0<b>x</a></h3>",
-            {{"\xB0<b>x", "u", ""}}},
+        // "<" is never the second byte of a character: a lead byte before it stands alone.
+        {"a '<' after a lead byte begins a tag", "<h3><a href=u>\xB0<b>x</a></h3>", {{"\xB0x", "u", ""}}},
         {"unterminated tag ends the page", "<h3><a href=u>t</a></h3><h3><a href=\"v", {{"t", "u", ""}}},
         {"empty page", "", {}},
     };
@@ -238,16 +242,150 @@ TEST(PageForms, KoreanTitleThroughTheProgramsCodePage)
     EXPECT_EQ(Utf8FromCp936(reading.rows[1].title), "한국어 제목 😀 two");
 }
 
-// Both patterns searched over the whole cleaned page, as the search run has always done.
+// A page of heading blocks, one for each (title attribute, title, href).
+Text HeadingPage(const std::vector<std::array<std::string, 3>>& blocks)
+{
+    std::string page = "<html><body><div id=\"content_left\">\n";
+    for (const auto& [attribute, title, href] : blocks) {
+        page += "<div class=\"result c-container\"><h3 class=\"t\"><a href=\"" + href + "\" title=\""
+            + attribute + "\" target=\"_blank\">" + title + "</a></h3></div>\n";
+    }
+    return Cp936(page + "</div></body></html>\n");
+}
+
+// Whatever a page holds, each row comes from its own block, with no control character.
+TEST(PageForms, RowsComeFromTheirOwnBlocks)
+{
+    // The euro sign is the single byte 0x80 of the converted page.
+    ASSERT_EQ(Cp936("€"), "\x80");
+    std::string form2013 = Fixture("form2013.html");
+    const std::size_t anchor = form2013.find("<a data-nolog href=\"http://www.baidu.com/link?url=AAA111\"");
+    ASSERT_NE(anchor, std::string::npos);
+    form2013.erase(anchor, form2013.find("</a>", anchor) + 4 - anchor);
+    const struct {
+        const char* name;
+        Text page;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"a euro sign before a quote and before a tag",
+            HeadingPage({{"First", "First", "http://e.example/1"},
+                {"Costs 5€", "Second", "http://e.example/2"}, {"Third", "Third", "http://e.example/3"},
+                {"Fourth", "Fourth costs 9€", "http://e.example/4"}}),
+            {{"First", "http://e.example/1", ""}, {"Second", "http://e.example/2", ""},
+                {"Third", "http://e.example/3", ""}, {Cp936("Fourth costs 9€"), "http://e.example/4", ""}}},
+        {"the early form with no link in block 1", form2013,
+            {{Cp936("网盘资源第一"), "", ""},
+                {"Second&amp;<EM>Caps</EM>title", "http://www.baidu.com/link?url=BBB222", ""},
+                {Cp936("第三网盘"), "http://www.baidu.com/link?url=CCC333", ""}}},
+        {"tab, CR and LF in links, raw and as references",
+            HeadingPage({{"a", "One", "http://e.example/a\tb\r\nc"},
+                {"b", "Two", "http://e.example/&#13;&#10;x&#9;y"},
+                {"c", "Three", "http://e.example/p q\x01r\x7F"}}),
+            {{"One", "http://e.example/abc", ""}, {"Two", "http://e.example/xy", ""},
+                {"Three", "http://e.example/p%20q%01r%7F", ""}}},
+        {"a scheme in upper case", HeadingPage({{"a", "One", "HTTP://e.example/A"}}),
+            {{"One", "http://e.example/A", ""}}},
+        {"control characters, DEL and private-use glyphs in titles",
+            HeadingPage({{"a", "O\x1B[31mne\x7F\xC2\x85\xC2\x9B", "http://e.example/1"},
+                {"b", "\xEE\x80\x80T\xEF\xA3\xBFwo&#27;&#133;&#146;", "http://e.example/2"}}),
+            {{"O[31mne", "http://e.example/1", ""}, {Cp936("Two…’"), "http://e.example/2", ""}}},
+        {"a C1 control in a link", HeadingPage({{"a", "One", "http://e.example/\xC2\x85x"}}),
+            {{"One", "http://e.example/%C2%85x", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRows(ReadResultPage(c.page).rows, c.rows);
+    }
+}
+
+TEST(PageForms, APageGivesAtMostAHundredRows)
+{
+    std::vector<std::array<std::string, 3>> blocks;
+    std::string early;
+    for (int n = 1; n <= 250; ++n) {
+        const std::string number = std::to_string(n);
+        blocks.push_back({"t", "Title " + number, "http://e.example/" + number});
+        early += "<h3><a href=\"x\"\n\ntarget=\"_blank\"\n\n>T" + number
+            + "</a></h3>\n<a data-nolog href=\"http://e.example/" + number + "\"\ntarget=\"_blank\">s</a>\n";
+    }
+    for (const Text& page : {HeadingPage(blocks), Text(early)}) {
+        const PageReading reading = ReadResultPage(page);
+        ASSERT_EQ(reading.rows.size(), kMaxRowsPerPage);
+        EXPECT_EQ(reading.rows.back().link, "http://e.example/100");
+    }
+}
+
+TEST(PageForms, PageAddresses)
+{
+    const struct {
+        Text in;
+        Text out;
+    } cases[] = {
+        {" \x01http://e.example/a\tb\nc\rd \x02", "http://e.example/abcd"},
+        {"http://e.example/a b\x1B\x7F", "http://e.example/a%20b%1B%7F"},
+        {"HtTpS://E.example/Path", "https://E.example/Path"},
+        {Cp936("http://e.example/网页"), Cp936("http://e.example/网页")},
+        {Cp936("http://e.example/\xC2\x9B"), "http://e.example/%C2%9B"},
+        {"\x80\xB0\xA1", "\x80\xB0\xA1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        EXPECT_EQ(PageAddress(c.in), c.out);
+    }
+}
+
+TEST(PageForms, OnlyTheEngineHostIsRequested)
+{
+    const std::string engine = "https://www.baidu.com/s?wd=x";
+    const struct {
+        const char* address;
+        bool onEngine;
+    } cases[] = {
+        {"http://www.baidu.com/link?url=1", true},
+        {"https://WWW.baidu.com/link?url=1", true},
+        {"http://www.baidu.com:80/link", true},
+        {"http://www.baidu.com:8080/link", false},
+        {"http://intranet.example/", false},
+        {"http://127.0.0.1:6379/", false},
+        {"/link?url=1", false},
+        {"", false},
+        {"http://www.baidu.com@evil.example/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(OnEngineHost(c.address, engine), c.onEngine);
+    }
+    EXPECT_TRUE(OnEngineHost("http://127.0.0.1:4000/link", "http://127.0.0.1:4000/s?wd=x"));
+    EXPECT_FALSE(OnEngineHost("http://127.0.0.1:4001/link", "http://127.0.0.1:4000/s?wd=x"));
+    EXPECT_FALSE(OnEngineHost("http://127.0.0.1:4000/link", ""));
+}
+
+// Both patterns searched over the whole cleaned page; each title takes the first link that matches
+// between its own match and the next title's.
 std::vector<Row> WholePageRows(std::string_view cleaned)
 {
     RegexMatcher titles;
     RegexMatcher links;
     titles.Search(TitlePattern, cleaned);
     links.Search(LinkPattern, cleaned);
+    const auto place = [](const RegexMatcher& matcher, int i) {
+        int position = -1;
+        matcher.MatchText(i, &position);
+        return position;
+    };
     std::vector<Row> rows;
-    for (int i = 1; i <= titles.MatchCount(); ++i) {
-        rows.push_back({CleanTitle(titles.SubMatchText(i, 1)), links.SubMatchText(i, 1), ""});
+    for (int i = 1; i <= std::min(titles.MatchCount(), 100); ++i) {
+        const int start = place(titles, i);
+        const int end = i < titles.MatchCount() ? place(titles, i + 1) : std::numeric_limits<int>::max();
+        Text link;
+        for (int k = 1; k <= links.MatchCount(); ++k) {
+            if (place(links, k) >= start && place(links, k) < end) {
+                link = links.SubMatchText(k, 1);
+                break;
+            }
+        }
+        rows.push_back({CleanTitle(titles.SubMatchText(i, 1)), link, ""});
     }
     return rows;
 }
@@ -300,16 +438,82 @@ TEST(PageForms, PatternReaderGivesTheWholePageMatches)
     }
 }
 
+// Pages whose stretches are searched in several groups: long titles, links missing from some
+// blocks, runs of links without titles, links only far after the titles.
+TEST(PageForms, PatternReaderOnLongPagesEqualsTheWholePageSearch)
+{
+    const std::string filler(300, 'f');
+    const auto title = [](int n, std::size_t length) {
+        return "<h3><a href=\"x\"\n\ntarget=\"_blank\"\n\n>T" + std::to_string(n) + std::string(length, 't')
+            + "</a></h3>\n";
+    };
+    const auto link = [](int n) {
+        return "<a data-nolog href=\"http://e.example/" + std::to_string(n) + "\"\ntarget=\"_blank\">s</a>\n";
+    };
+    std::mt19937 random(19);
+    std::vector<std::pair<const char*, std::string>> pages;
+    std::string mixed;
+    for (int n = 1; n <= 400; ++n) {
+        mixed += title(n, random() % 2000) + filler + "\n";
+        if (random() % 4 != 0) {
+            mixed += link(n) + filler + "\n";
+        }
+        if (random() % 50 == 0) {
+            for (int k = 0; k < 300; ++k) {
+                mixed += link(-k) + filler + "\n";
+            }
+        }
+    }
+    pages.emplace_back("long titles, some blocks without a link", mixed);
+    std::string linksLater;
+    for (int n = 1; n <= 20; ++n) {
+        linksLater += title(n, 10) + filler + "\n";
+    }
+    for (int k = 0; k < 2000; ++k) {
+        linksLater += filler + "\n";
+    }
+    for (int k = 0; k < 3000; ++k) {
+        linksLater += link(k) + filler + "\n";
+    }
+    pages.emplace_back("links only far after the titles", linksLater);
+    std::string noTitles;
+    for (int k = 0; k < 3000; ++k) {
+        noTitles += filler + "\n" + link(k);
+    }
+    pages.emplace_back("links and no title", noTitles);
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(page.size(), 256u * 1024);
+        bool foundLink = false;
+        const auto rows = ReadPatternRows(page, &foundLink);
+        const auto expected = WholePageRows(page);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(rows[i].title, expected[i].title);
+            EXPECT_EQ(rows[i].link, expected[i].link);
+        }
+        RegexMatcher links;
+        links.Search(LinkPattern, page);
+        EXPECT_EQ(foundLink, links.MatchCount() > 0);
+    }
+}
+
 TEST(PageForms, HtmlTextPieces)
 {
     const struct {
         Text in;
         Text decoded;
     } entities[] = {
-        {"&amp;&lt;&gt;&quot;&apos;&nbsp;", "&<>\"' "}, {"&#65;&#x42;&#X43;", "ABC"},
+        {"&amp;&lt;&gt;&quot;&apos;&nbsp;", "&<>\"' "},
+        {"&#65;&#x42;&#X43;", "ABC"},
         {"&#0;&#xD800;&#x110000;&#99999999;&#;&#x;", "&#0;&#xD800;&#x110000;&#99999999;&#;&#x;"},
-        {"&unknown;&amp", "&unknown;&amp"}, {"&hellip;", Cp936("…")},
-        {"\xB0&amp;", "\xB0&amp;"}, // the ampersand is the second byte of a character
+        {"&unknown;&amp", "&unknown;&amp"},
+        {"&hellip;", Cp936("…")},
+        {"\xB0&amp;", "\xB0&"}, // no character has "&" for its second byte
+        {"\xB0\xA1&amp;", "\xB0\xA1&"},
+        // 128 to 159 name what Windows-1252 has there, never a C1 control.
+        {"&#146;&#150;&#128;&#x93;", Cp936("’–€“")},
     };
     for (const auto& c : entities) {
         SCOPED_TRACE(c.in);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -517,6 +518,200 @@ TEST(SearchConnections, RunsReuseKeptAliveConnections)
     const std::vector<int> secondRun = simulator.ClientPorts();
     ASSERT_EQ(secondRun.size(), 1u);
     EXPECT_NE(std::find(firstRun.begin(), firstRun.end(), secondRun[0]), firstRun.end());
+    CloseIdleConnections();
+}
+
+// The header names of one recorded request, in order.
+std::vector<std::string> HeaderNames(const std::string& request)
+{
+    std::vector<std::string> names;
+    std::size_t from = request.find("\r\n");
+    while (from != std::string::npos && from + 2 < request.size()) {
+        from += 2;
+        const std::size_t end = request.find("\r\n", from);
+        const std::string line = request.substr(from, end - from);
+        if (line.empty()) {
+            break;
+        }
+        names.push_back(line.substr(0, line.find(':')));
+        from = end;
+    }
+    return names;
+}
+
+// An engine that answers its result page with a page of the test's making and each /link?id=N
+// with a 302 to http://real.example/N (or to a Location the test gives).
+class PageEngine {
+public:
+    explicit PageEngine(std::string location = {})
+        : location_(std::move(location))
+    {
+        server_.SetScript([this](test::Peer& peer) {
+            for (;;) {
+                const std::string target = peer.ReadRequest();
+                if (target.empty()) {
+                    return;
+                }
+                std::string answer;
+                if (target.starts_with("/s")) {
+                    answer = test::scripts::Response(page_);
+                } else {
+                    const std::size_t id = target.find("id=");
+                    const std::string number = id == std::string::npos
+                        ? "0"
+                        : target.substr(id + 3, target.find_first_not_of("0123456789", id + 3) - id - 3);
+                    answer = "HTTP/1.1 302 Found\r\nLocation: "
+                        + (location_.empty() ? "http://real.example/" + number : location_)
+                        + "\r\nContent-Length: 0\r\n\r\n";
+                }
+                if (!peer.Send(answer)) {
+                    return;
+                }
+            }
+        });
+    }
+    void SetPage(std::string page) { page_ = std::move(page); }
+    Text Prefix() const { return server_.Base() + "/s?wd="; }
+    std::string Link(int n) const { return server_.Base() + "/link?id=" + std::to_string(n); }
+    test::ScriptedServer& Server() { return server_; }
+
+private:
+    test::ScriptedServer server_;
+    std::string location_;
+    std::string page_;
+};
+
+std::string Headings(const std::vector<std::pair<std::string, std::string>>& blocks)
+{
+    std::string page = "<html><body>\n";
+    for (const auto& [title, href] : blocks) {
+        page += "<div class=\"result\"><h3 class=\"t\"><a href=\"" + href + "\" title=\"" + title
+            + "\" target=\"_blank\">" + title + "</a></h3></div>\n";
+    }
+    return page + "</body></html>\n";
+}
+
+// Whatever the page holds: rows from their own blocks, no header line from it, no request to a
+// host it names, at most a hundred rows.
+TEST(SearchHostilePages, RowsRequestsAndHeadersStayTheProgramsOwn)
+{
+    test::ScriptedServer other(test::scripts::Fixed(std::string(test::scripts::kOkResponse)));
+    const std::string elsewhere = other.Base() + "/private?id=9";
+    struct Expected {
+        std::string title; // UTF-8
+        std::string address;
+    };
+    const struct Case {
+        const char* name;
+        std::function<std::string(const PageEngine&)> page;
+        std::vector<Expected> rows;
+        int linkRequests;
+        std::string location;
+    } cases[] = {
+        {"a euro sign in a title attribute",
+            [](const PageEngine& e) {
+                return Headings({{"One", e.Link(1)}, {"Costs 5€", e.Link(2)}, {"Three", e.Link(3)},
+                    {"Fourth costs 9€", e.Link(4)}});
+            },
+            {{"One", "http://real.example/1"}, {"Costs 5€", "http://real.example/2"},
+                {"Three", "http://real.example/3"}, {"Fourth costs 9€", "http://real.example/4"}},
+            4, ""},
+        {"a link with a header of its own, raw and as references",
+            [](const PageEngine& e) {
+                return Headings({{"One", e.Link(1) + "&#13;&#10;X-Injected: one"},
+                    {"Two", e.Link(2) + "\r\nX-Injected: two"}, {"Three", e.Link(3) + "\t&#9;"}});
+            },
+            {{"One", "http://real.example/1"}, {"Two", "http://real.example/2"},
+                {"Three", "http://real.example/3"}},
+            3, ""},
+        {"links to another host are not requested",
+            [&elsewhere](const PageEngine& e) {
+                return Headings({{"One", e.Link(1)}, {"Two", elsewhere}, {"Three", "http://10.0.0.1/x"}});
+            },
+            {{"One", "http://real.example/1"}, {"Two", elsewhere}, {"Three", "http://10.0.0.1/x"}}, 1, ""},
+        {"a Location with a tab",
+            [](const PageEngine& e) {
+                return Headings({{"One", e.Link(1)}});
+            },
+            {{"One", "http://real.example/tabbed"}}, 1, "http://real.example/tab\tbed"},
+        {"a title with terminal controls",
+            [](const PageEngine& e) {
+                return Headings({{"O\x1B]0;x\x07ne\xC2\x9B", e.Link(1)}});
+            },
+            {{"O]0;xne", "http://real.example/1"}}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageEngine engine(c.location);
+        engine.SetPage(c.page(engine));
+        WindowRun run(engine.Prefix(), "kw");
+        run.window.SetChecked(false);
+        run.Run();
+        const auto rows = run.window.Rows();
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(rows[i].title, Cp936(c.rows[i].title));
+            EXPECT_EQ(rows[i].address, c.rows[i].address);
+        }
+        const std::vector<std::string> requests = engine.Server().Requests();
+        ASSERT_EQ(requests.size(), 1u + static_cast<std::size_t>(c.linkRequests));
+        // Every request carries the page request's headers and no other: none comes from the page.
+        std::vector<std::string> fixed = HeaderNames(requests.front());
+        fixed.push_back("Referer");
+        for (const std::string& request : requests) {
+            SCOPED_TRACE(request);
+            for (const std::string& name : HeaderNames(request)) {
+                EXPECT_NE(std::ranges::find(fixed, name), fixed.end()) << name;
+            }
+            EXPECT_EQ(request.find("\nX-Injected"), std::string::npos);
+        }
+        EXPECT_EQ(other.RequestCount(), 0);
+        CloseIdleConnections();
+    }
+}
+
+// A keyword goes into the page's address as it stands, and so into the Referer: its line ends
+// never end a header line there.
+TEST(SearchHostilePages, AKeywordFormsNoHeaderLine)
+{
+    PageEngine engine;
+    engine.SetPage(Headings({{"One", engine.Link(1)}}));
+    WindowRun run(engine.Prefix(), "kw\r\nX-Injected: 1\n\rX-Other: 2");
+    run.window.SetChecked(false);
+    run.Run();
+    ASSERT_EQ(run.window.Rows().size(), 1u);
+    const std::vector<std::string> requests = engine.Server().Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const std::string& request : requests) {
+        SCOPED_TRACE(request);
+        for (const std::string& name : HeaderNames(request)) {
+            EXPECT_TRUE(name != "X-Injected" && name != "X-Other") << name;
+        }
+        EXPECT_EQ(request.find("\nX-"), std::string::npos);
+        EXPECT_EQ(request.find("\rX-"), std::string::npos);
+    }
+    CloseIdleConnections();
+}
+
+TEST(SearchHostilePages, APageGivesAtMostAHundredRowsAndRequests)
+{
+    PageEngine engine;
+    std::vector<std::pair<std::string, std::string>> blocks;
+    for (int n = 1; n <= 400; ++n) {
+        blocks.emplace_back("T" + std::to_string(n), engine.Link(n));
+    }
+    engine.SetPage(Headings(blocks));
+    for (const bool quick : {true, false}) {
+        SCOPED_TRACE(quick);
+        WindowRun run(engine.Prefix(), "kw", "10");
+        run.window.SetChecked(quick);
+        const int before = engine.Server().RequestCount();
+        run.Run();
+        ASSERT_EQ(run.window.Rows().size(), 100u);
+        EXPECT_EQ(run.window.Rows().back().address, quick ? engine.Link(100) : "http://real.example/100");
+        EXPECT_EQ(engine.Server().RequestCount() - before, quick ? 1 : 101);
+    }
     CloseIdleConnections();
 }
 
