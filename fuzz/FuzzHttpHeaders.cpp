@@ -15,6 +15,7 @@
 
 #include "FuzzCheck.h"
 #include "http/CookieStore.h"
+#include "http/Exchange.h"
 #include "http/HttpWorker.h"
 #include "text/TextOps.h"
 
@@ -143,6 +144,23 @@ void CheckAddress(std::string_view address, std::string_view cookies, bool follo
     KF_FUZZ_CHECK(plan.follow == follow);
 }
 
+// The headers of a request that speaks as a browser: whatever the Referer (a page's address) and
+// the Cookie (the jar's) hold, the same names in the same order, each one line of printable ASCII.
+void CheckBrowserHeaders(std::string_view referer, std::string_view cookie)
+{
+    const std::vector<std::string> lines
+        = kf::BrowserHeaderLines(kf::BrowserHeaders {kf::Text(referer), kf::Text(cookie)}, "gzip, deflate");
+    KF_FUZZ_CHECK(lines.size() >= 4 && lines.size() <= 6);
+    const char* const names[] = {"User-Agent: ", "Accept: ", "Accept-Language: ", "Accept-Encoding: "};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        KF_FUZZ_CHECK(lines[i].rfind(names[i], 0) == 0);
+    for (std::size_t i = std::size(names); i < lines.size(); ++i)
+        KF_FUZZ_CHECK(lines[i].rfind("Referer: ", 0) == 0 || lines[i].rfind("Cookie: ", 0) == 0);
+    for (const std::string& line : lines) {
+        KF_FUZZ_CHECK(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -161,5 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRequestHeaders(requestHeaders, address, post, bodySize, cookies);
     CheckNoHeaderLineFromContent(address, post, bodySize, cookies);
     CheckAddress(address, cookies, follow, proxy);
+    CheckBrowserHeaders(address, cookies);
     return 0;
 }

@@ -62,6 +62,21 @@ Text CompleteHeaderText(std::string_view headers, std::string_view address, bool
     return text;
 }
 
+std::vector<std::string> BrowserHeaderLines(const BrowserHeaders& browser, std::string_view acceptEncoding)
+{
+    std::vector<std::string> lines = {
+        "User-Agent: " + EngineUserAgent(),
+        "Accept: " + std::string(kEngineAccept),
+        "Accept-Language: " + std::string(kEngineAcceptLanguage),
+        "Accept-Encoding: " + PrintableAscii(acceptEncoding),
+    };
+    if (const Text referer = PrintableAscii(browser.referer); !TrimBlanks(referer).empty())
+        lines.push_back("Referer: " + referer);
+    if (const Text cookie = PrintableAscii(browser.cookie); !TrimBlanks(cookie).empty())
+        lines.push_back("Cookie: " + cookie);
+    return lines;
+}
+
 Text UserAgentFor(std::string_view headers)
 {
     if (FindText(headers, "User-Agent:", 1, true) > 0)
@@ -388,19 +403,13 @@ const std::string& DecodableEncodings()
     return encodings;
 }
 
-// A browser's header lines, in its order; libcurl adds Host in front of them and nothing else.
+// A browser's header lines; libcurl adds Host in front of them and nothing else.
 HeaderList BuildBrowserHeaderList(const BrowserHeaders& browser)
 {
     HeaderList headers;
     headers.hasUserAgent = true;
-    headers.Add("User-Agent: " + EngineUserAgent());
-    headers.Add("Accept: " + std::string(kEngineAccept));
-    headers.Add("Accept-Language: " + std::string(kEngineAcceptLanguage));
-    headers.Add("Accept-Encoding: " + DecodableEncodings());
-    if (const Text referer = PrintableAscii(browser.referer); !TrimBlanks(referer).empty())
-        headers.Add("Referer: " + referer);
-    if (const Text cookie = PrintableAscii(browser.cookie); !TrimBlanks(cookie).empty())
-        headers.Add("Cookie: " + cookie);
+    for (const std::string& line : BrowserHeaderLines(browser, DecodableEncodings()))
+        headers.Add(line);
     headers.Add("Expect:");
     return headers;
 }

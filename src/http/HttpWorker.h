@@ -11,6 +11,7 @@
 
 namespace kf {
 
+struct BrowserHeaders;
 struct ExchangeRequest;
 struct ExchangeResult;
 
@@ -51,6 +52,11 @@ extern const char* const kDefaultUserAgent;
 // comes from them.
 Text CompleteHeaderText(std::string_view headers, std::string_view address, bool post, std::size_t bodySize,
     std::string_view cookies);
+
+// The header lines of a request that speaks as a browser, after Host and in a browser's order:
+// User-Agent, Accept, Accept-Language, Accept-Encoding, then Referer and Cookie when not blank.
+// Every byte outside printable ASCII is dropped from every value.
+std::vector<std::string> BrowserHeaderLines(const BrowserHeaders& browser, std::string_view acceptEncoding);
 
 // The user agent named by the header text, or the default one.
 Text UserAgentFor(std::string_view headers);
