@@ -16,6 +16,8 @@ if(KF_WITH_QT)
 endif()
 if(KF_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # The tests compress pages as an engine does.
+  find_package(ZLIB REQUIRED)
   include(GoogleTest)
 endif()
 if(KF_BUILD_BENCH)

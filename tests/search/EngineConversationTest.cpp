@@ -3,6 +3,7 @@
 // jar, the first visit to the home page), the engine's check met at the door, and the pause after it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -237,6 +238,44 @@ TEST_F(EngineConversation, EveryRequestSpeaksAsABrowserInItsOrder)
     struct stat info { };
     ASSERT_EQ(::stat(jar_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The body in gzip's format.
+std::string Gzip(std::string_view body)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, body.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+TEST_F(EngineConversation, ACompressedPageIsReadAsItsText)
+{
+    ScriptedServer server;
+    const std::string page = ResultsPage(server, 4);
+    const std::string body = page.substr(page.find("\r\n\r\n") + 4);
+    const std::string packed = Gzip(body);
+    ASSERT_FALSE(packed.empty());
+    ASSERT_LT(packed.size(), body.size());
+    server.SetScript(test::scripts::Fixed("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                          "Content-Encoding: gzip\r\nContent-Length: "
+        + std::to_string(packed.size()) + "\r\n\r\n" + packed));
+    SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+    const SearchReport report = Run(server, "kw");
+    EXPECT_EQ(report.outcome, SearchOutcome::Results);
+    EXPECT_EQ(report.rows.size(), 4u);
+    const auto requests = test::ParsedRequests(server);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].Header("Accept-Encoding").find("gzip"), std::string::npos);
 }
 
 TEST_F(EngineConversation, AFirstRunVisitsTheHomePageAndSendsItsCookie)
