@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -88,23 +89,44 @@ public:
     }
 };
 
-// The result list: Ctrl+C and Enter for the keyboard, the hidden address as the title's tooltip.
+// The result list: Ctrl+C and Enter for the keyboard, the context menu on the row under the pointer
+// (or, from the keyboard, on the current row), the hidden address as the title's tooltip.
 class ResultListWidget : public QTableWidget {
 public:
-    ResultListWidget(
-        int rows, int columns, QWidget* parent, std::function<void()> copy, std::function<void()> open)
+    struct Actions {
+        std::function<void()> copy;
+        std::function<void()> open;
+        std::function<void(int row, const QPoint& globalPosition)> menu;
+    };
+
+    ResultListWidget(int rows, int columns, QWidget* parent, Actions actions)
         : QTableWidget(rows, columns, parent)
-        , copy_(std::move(copy))
-        , open_(std::move(open))
+        , actions_(std::move(actions))
     {
     }
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        int row = -1;
+        QPoint at = event->pos();
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            row = currentRow();
+            if (row >= 0) {
+                at = visualRect(currentIndex()).center();
+            }
+        } else {
+            row = rowAt(at.y());
+        }
+        actions_.menu(row, viewport()->mapToGlobal(at));
+        event->accept();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         // The view's own Ctrl+C copies one cell; here it copies the selected rows.
         if (event->matches(QKeySequence::Copy)) {
-            copy_();
+            actions_.copy();
             event->accept();
             return;
         }
@@ -114,7 +136,7 @@ protected:
             const int row = currentRow();
             if (row >= 0) {
                 selectRow(row);
-                open_();
+                actions_.open();
             }
             event->accept();
             return;
@@ -142,8 +164,7 @@ protected:
     }
 
 private:
-    std::function<void()> copy_;
-    std::function<void()> open_;
+    Actions actions_;
 };
 
 // A cell's text as one field of a copied line: tabs and line breaks become blanks.
@@ -350,12 +371,14 @@ void MainWindow::buildSiteArea()
 
 void MainWindow::buildResultList()
 {
-    resultList_ = new ResultListWidget(
-        0, 3, this, [this] { copySelectedRows(); },
-        [this] {
-            if (handlers_.listDoubleClicked)
-                handlers_.listDoubleClicked();
-        });
+    ResultListWidget::Actions actions;
+    actions.copy = [this] { copySelectedRows(); };
+    actions.open = [this] {
+        if (handlers_.listDoubleClicked)
+            handlers_.listDoubleClicked();
+    };
+    actions.menu = [this](int row, const QPoint& globalPosition) { showResultMenu(row, globalPosition); };
+    resultList_ = new ResultListWidget(0, 3, this, std::move(actions));
     resultList_->setObjectName(ObjectName(Control::ResultList));
     resultList_->setGeometry(8, 168, 464, 152);
     QStringList headings(3);
@@ -418,15 +441,13 @@ void MainWindow::buildResultMenu()
         }
         QGuiApplication::clipboard()->setText(text);
     });
-    resultList_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(resultList_, &QWidget::customContextMenuRequested, this, &MainWindow::showResultMenu);
 }
 
-void MainWindow::showResultMenu(const QPoint& position)
+void MainWindow::showResultMenu(int row, const QPoint& globalPosition)
 {
-    // The menu acts on the row under the pointer, which becomes the selected row as a double
-    // click would make it; outside the rows only the whole list can be copied.
-    menuRow_ = resultList_->rowAt(position.y());
+    // The menu acts on its row, which becomes the selected row as a double click would make it;
+    // outside the rows only the whole list can be copied.
+    menuRow_ = row;
     if (menuRow_ >= 0) {
         resultList_->selectRow(menuRow_);
     }
@@ -437,7 +458,7 @@ void MainWindow::showResultMenu(const QPoint& position)
     copyAddressAction_->setEnabled(hasAddress);
     copyTitleAction_->setEnabled(menuRow_ >= 0);
     copyAllAction_->setEnabled(resultList_->rowCount() > 0);
-    resultMenu_->popup(resultList_->viewport()->mapToGlobal(position));
+    resultMenu_->popup(globalPosition);
 }
 
 QString MainWindow::rowLine(int row) const

@@ -71,7 +71,7 @@ private:
     void buildSitePages();
     void setFocusOrder();
     void showSitePage(int page);
-    void showResultMenu(const QPoint& position);
+    void showResultMenu(int row, const QPoint& globalPosition);
     // A row as copied: number, title and address separated by tabs, ended by a line break.
     QString rowLine(int row) const;
     void copySelectedRows();

@@ -535,6 +535,22 @@ TEST(MainWindow, TheListsMenuAndCtrlCCopyRowsAsTabSeparatedLines)
         EXPECT_EQ(opened, c.opened);
     }
 
+    // The menu key opens the menu on the row the keyboard stands on.
+    list->setFocus();
+    list->setCurrentCell(2, 2);
+    {
+        clipboard->setText(U("unchanged"));
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), list->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(list, &event);
+        auto* menu = window.findChild<QMenu*>(U("resultMenu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible());
+        QAction* copyAddress = action(menu, "复制地址");
+        ASSERT_TRUE(copyAddress->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copyAddress).center());
+        EXPECT_EQ(clipboard->text(), U("http://c.example/3"));
+    }
+
     // Ctrl+C copies the selected row as one line, as plain text in UTF-8.
     list->setFocus();
     for (const int row : {2, 1, 0}) {
