@@ -86,7 +86,7 @@ int ProgramStart(const ProgramServices& services)
     // outcome is acted on on this thread; once the window is closed it no longer is.
     std::unique_ptr<BackgroundVersionCheck> check;
     if (services.checkVersion) {
-        const UpdateCheckSeams seams {services.boxes, services.shell, EndProgram, services.fetch, {}};
+        const UpdateCheckSeams seams {services.boxes, services.shell, EndProgram, {}, {}};
         check = std::make_unique<BackgroundVersionCheck>(seams, services.checked);
         QObject::connect(&window, &MainWindow::closed, &window, [&check] { check->Abandon(); });
     }

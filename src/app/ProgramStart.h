@@ -26,8 +26,6 @@ struct ProgramServices {
     bool checkVersion = true;
     // Called on the window thread once the check's outcome has been acted on.
     std::function<void(UpdateCheckResult)> checked = {};
-    // The check's fetch; empty: the version page with its 60 s time-out.
-    VersionPageFetch fetch = {};
 };
 
 // The window with its seams and handlers, wired to the program's globals.
