@@ -271,7 +271,8 @@ TEST_F(SearchFromWindow, EveryOutcomeWithoutRowsHasItsMessage)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     kf::sim::EngineSimulator simulator;
     if (simulator.Start() < 0)
         return 2;
