@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "EngineSimulator.h"
 #include "app/AppGlobals.h"
+#include "app/BackgroundVersionCheck.h"
 #include "app/MainWindow.h"
 #include "app/ProgramStart.h"
 #include "search/MainWindowAccess.h"
@@ -228,6 +231,48 @@ TEST(ProgramLifecycle, TheWindowShowsAtOnceAndTheVersionCheckActsBesideIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(RunVersionCheckCase(c.server), testing::ExitedWithCode(0), "");
+    }
+}
+
+// The page may arrive before a close and its outcome wait in the window thread's queue: once the
+// check is abandoned, that outcome is dropped. Not abandoned, it is acted on, on the window thread.
+TEST(BackgroundVersionCheck, AnOutcomeIsActedOnOnTheWindowThreadUnlessAbandoned)
+{
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned after the page arrived" : "left to run");
+        setenv("KESTRELFIND_HOME_URL", "http://127.0.0.1:9/home.html", 1);
+        test::RecordingMessageBox boxes;
+        test::RecordingShell shell;
+        int ends = 0;
+        std::vector<UpdateCheckResult> results;
+        std::thread::id fetchThread;
+        const UpdateCheckSeams seams {boxes, shell, [&ends] { ++ends; },
+            [&fetchThread](Text&) {
+                fetchThread = std::this_thread::get_id();
+                return BytesFromText("-kqzt2.0kqzt-");
+            },
+            {}};
+        BackgroundVersionCheck check(
+            seams, [&results](UpdateCheckResult result) { results.push_back(result); });
+        ASSERT_TRUE(check.WaitForFetch(std::chrono::seconds(5)));
+        EXPECT_NE(fetchThread, std::this_thread::get_id());
+        EXPECT_TRUE(boxes.Boxes().empty()) << "nothing is acted on before the window thread's loop turns";
+        if (abandon)
+            check.Abandon();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (abandon) {
+            EXPECT_TRUE(results.empty());
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_TRUE(shell.Opened().empty());
+            EXPECT_EQ(ends, 0);
+        } else {
+            EXPECT_EQ(results, std::vector<UpdateCheckResult> {UpdateCheckResult::NewVersion});
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].thread, std::this_thread::get_id());
+            EXPECT_EQ(shell.Opened(), std::vector<Text> {"http://127.0.0.1:9/home.html"});
+            EXPECT_EQ(ends, 1);
+        }
     }
 }
 
