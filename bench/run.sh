@@ -69,7 +69,8 @@ if [[ "$with_qt" == ON ]]; then
   unset WAYLAND_DISPLAY
 
   # The version page and the home page come from the simulator on loopback, and the home page
-  # that every start opens goes to an xdg-open that does nothing, so no browser starts.
+  # that the version check opens goes to an xdg-open that only notes the time it was started
+  # (into KF_STARTUP_OPENED, which startup.py gives each start), so no browser starts.
   "$build/tools/simulator/kf_engine_simulator" > "$work/simulator.port" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do
@@ -78,7 +79,7 @@ if [[ "$with_qt" == ON ]]; then
   done
   port=$(head -n1 "$work/simulator.port")
   mkdir -p "$work/bin"
-  printf '#!/bin/sh\nexit 0\n' > "$work/bin/xdg-open"
+  printf '#!/bin/sh\n[ -n "$KF_STARTUP_OPENED" ] && date +%%s.%%N >> "$KF_STARTUP_OPENED"\nexit 0\n' > "$work/bin/xdg-open"
   chmod +x "$work/bin/xdg-open"
   export PATH="$work/bin:$PATH"
   export KESTRELFIND_VERSION_URL="http://127.0.0.1:$port/version.html"
@@ -89,7 +90,8 @@ if [[ "$with_qt" == ON ]]; then
     -- "$build/bench/startup/kf_minimal_window" > "$work/startup_minimal.json" || true
   python3 "$root/bench/startup.py" --name program --title Kestrelfind --runs "$starts" \
     -- "$build/src/app/kestrelfind" > "$work/startup_program.json" || true
-  # The breakdown: the same window without its created event's work, then with the skin only.
+  # The breakdown: the same window without its created event's work, then with the skin only;
+  # the program's own start has the version check begin once its window is shown.
   python3 "$root/bench/startup.py" --name window --title Kestrelfind --runs "$starts" \
     -- "$build/bench/startup/kf_window_only" > "$work/startup_window.json" || true
   python3 "$root/bench/startup.py" --name window_skin --title Kestrelfind --runs "$starts" \

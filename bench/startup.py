@@ -4,6 +4,9 @@
 Starts the program, asks the X server every few milliseconds until a window with the
 given name is viewable, lets the program settle, reads its peak resident memory (VmHWM), ends it
 and repeats. Prints one JSON object: the name, the median time in ms and the median peak in MB.
+Each start gets KF_STARTUP_OPENED, the name of a file of its own: a stand-in browser that writes
+the wall-clock time (seconds) into it tells when the program opened its home page, and the median
+of those times, from the start, comes out as opened_ms.
 """
 import argparse
 import ctypes
@@ -115,7 +118,28 @@ def end(process):
             process.wait()
 
 
+def opened_at(path):
+    """The first time written into the stand-in browser's file; None when nothing was opened."""
+    try:
+        with open(path) as times:
+            first = times.readline().strip()
+        return float(first) if first else None
+    except (OSError, ValueError):
+        return None
+
+
 def once(server, command, title, env, timeout, settle, poll):
+    handle, opened_file = tempfile.mkstemp(prefix="kf-opened-")
+    os.close(handle)
+    env = dict(env, KF_STARTUP_OPENED=opened_file)
+    try:
+        return once_with(server, command, title, env, timeout, settle, poll, opened_file)
+    finally:
+        os.unlink(opened_file)
+
+
+def once_with(server, command, title, env, timeout, settle, poll, opened_file):
+    wall_start = time.time()
     start = time.monotonic()
     errors = tempfile.TemporaryFile()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
@@ -132,9 +156,11 @@ def once(server, command, title, env, timeout, settle, poll):
             errors.seek(0)
             said = errors.read().decode(errors="replace").strip().splitlines()[-3:]
             print(f"startup.py: {command[0]}: exit code {process.poll()}; " + " / ".join(said), file=sys.stderr)
-            return None, None
+            return None, None, None
         time.sleep(settle)
-        return shown * 1000.0, peak_kb(process.pid)
+        kb = peak_kb(process.pid)
+        opened = opened_at(opened_file)
+        return shown * 1000.0, kb, None if opened is None else (opened - wall_start) * 1000.0
     finally:
         end(process)
         errors.close()
@@ -158,9 +184,9 @@ def main():
 
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")
     server = XServer()
-    times, peaks = [], []
+    times, peaks, opens = [], [], []
     for _ in range(args.runs):
-        shown_ms, kb = once(server, command, args.title, env, args.timeout, args.settle, args.poll)
+        shown_ms, kb, opened_ms = once(server, command, args.title, env, args.timeout, args.settle, args.poll)
         if shown_ms is None:
             print(f"startup.py: {args.name}: no window named {args.title!r} within {args.timeout} s",
                   file=sys.stderr)
@@ -168,6 +194,8 @@ def main():
         times.append(shown_ms)
         if kb is not None:
             peaks.append(kb / 1024.0)
+        if opened_ms is not None:
+            opens.append(opened_ms)
     server.close()
     result = {"name": args.name, "runs": len(times)}
     if times:
@@ -175,6 +203,8 @@ def main():
         result["shown_ms_all"] = [round(t, 1) for t in times]
     if peaks:
         result["peak_mb"] = statistics.median(peaks)
+    if opens:
+        result["opened_ms"] = statistics.median(opens)
     print(json.dumps(result))
     return 0 if times else 1
 

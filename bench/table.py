@@ -123,14 +123,18 @@ def main():
         program = load(folder, "startup_program.json") or {}
         minimal = load(folder, "startup_minimal.json") or {}
         starts = f"median of {program.get('runs', 0)} and {minimal.get('runs', 0)} starts"
-        # The breakdown under each headline: the window alone, then with its skin; the rest is
-        # the version check.
+        # The breakdown under each headline: the window alone, then with its skin. The program
+        # shows its window with the skin and starts the version check after that, so the check is
+        # in its memory figure (taken 0.5 s after shown) but not in its time to the window.
         stages = (("  the window alone: no skin, no version check", load(folder, "startup_window.json") or {}),
                   ("  the window and its skin, no version check", load(folder, "startup_window_skin.json") or {}))
         for key, unit, headline in (("shown_ms", "ms", f"start-up to the window shown, {starts}"),
-                                    ("peak_mb", "MB", "peak memory (VmHWM) 0.5 s after shown")):
+                                    ("peak_mb", "MB", "peak memory (VmHWM) 0.5 s after shown, check done")):
             for label, result in ((headline, program),) + stages:
                 rows.append((label, result.get(key), "minimal Qt window, same font", minimal.get(key), unit))
+            if key == "shown_ms":
+                rows.append(("  the version check done: home page opened", program.get("opened_ms"),
+                             "program's window shown", program.get("shown_ms"), unit))
 
     table = [("benchmark", "figure", "baseline", "ratio")]
     for label, value, baseline_label, baseline, unit in rows:

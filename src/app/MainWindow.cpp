@@ -1,17 +1,22 @@
 // The main window's fixed layout, initial states and event bindings.
 #include "app/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,8 +26,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "app/WindowLayout.h"
 #include "sites/SiteCatalogue.h"
@@ -79,6 +88,96 @@ public:
         return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 1);
     }
 };
+
+// The result list: Ctrl+C and Enter for the keyboard, the context menu on the row under the pointer
+// (or, from the keyboard, on the current row), the hidden address as the title's tooltip.
+class ResultListWidget : public QTableWidget {
+public:
+    struct Actions {
+        std::function<void()> copy;
+        std::function<void()> open;
+        std::function<void(int row, const QPoint& globalPosition)> menu;
+    };
+
+    ResultListWidget(int rows, int columns, QWidget* parent, Actions actions)
+        : QTableWidget(rows, columns, parent)
+        , actions_(std::move(actions))
+    {
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        int row = -1;
+        QPoint at = event->pos();
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            row = currentRow();
+            if (row >= 0) {
+                at = visualRect(currentIndex()).center();
+            }
+        } else {
+            row = rowAt(at.y());
+        }
+        actions_.menu(row, viewport()->mapToGlobal(at));
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // The view's own Ctrl+C copies one cell; here it copies the selected rows.
+        if (event->matches(QKeySequence::Copy)) {
+            actions_.copy();
+            event->accept();
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // The row the keyboard stands on is opened, as a double click opens the clicked one.
+            const int row = currentRow();
+            if (row >= 0) {
+                selectRow(row);
+                actions_.open();
+            }
+            event->accept();
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+    }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QModelIndex index = indexAt(help->pos());
+            const QTableWidgetItem* address = index.isValid() && index.column() == ListColumn(Column::Title)
+                ? item(index.row(), ListColumn(Column::Address))
+                : nullptr;
+            if (address != nullptr && !address->text().isEmpty()) {
+                QToolTip::showText(help->globalPos(), address->text(), viewport(), visualRect(index));
+            } else {
+                QToolTip::hideText();
+                event->ignore();
+            }
+            return true;
+        }
+        return QTableWidget::viewportEvent(event);
+    }
+
+private:
+    Actions actions_;
+};
+
+// A cell's text as one field of a copied line: tabs and line breaks become blanks.
+QString CopiedField(const QTableWidgetItem* item)
+{
+    QString text = item != nullptr ? item->text() : QString();
+    for (QChar& c : text) {
+        if (c == u'\t' || c == u'\r' || c == u'\n') {
+            c = u' ';
+        }
+    }
+    return text;
+}
 
 // Where each site button sits inside the tab control: number, left edge, width, row top.
 struct SiteButtonPlace {
@@ -178,6 +277,7 @@ MainWindow::MainWindow(MainWindowHandlers handlers, QWidget* parent)
     setFont(guiFont);
     buildControls();
     buildSitePages();
+    setFocusOrder();
     // Every control without a font of its own takes the GUI font. Set one by one: a platform
     // theme may give some widget classes fonts of their own, which would win over inheritance.
     for (QWidget* control : findChildren<QWidget*>()) {
@@ -205,14 +305,6 @@ void MainWindow::buildControls()
 
     // The check box lies over the right end of the tab strip and stays above it.
     quickSearchBox_->raise();
-
-    // Focus moves in layout order; labels, the group box and the tab control take no part.
-    setTabOrder(keywordBox_, countBox_);
-    setTabOrder(countBox_, startButton_);
-    setTabOrder(startButton_, quickSearchBox_);
-    setTabOrder(quickSearchBox_, resultList_);
-    setTabOrder(resultList_, previousButton_);
-    setTabOrder(previousButton_, nextButton_);
 
     connectHandlers();
 }
@@ -266,8 +358,10 @@ void MainWindow::buildSiteArea()
     sitePages_->setGeometry(8, 56, 464, 104);
     sitePages_->setTabPosition(QTabWidget::North);
     sitePages_->setUsesScrollButtons(false);
-    sitePages_->setFocusPolicy(Qt::NoFocus);
-    sitePages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    // The tab strip takes the focus from the keyboard (the arrow keys then switch pages), never
+    // from a click.
+    sitePages_->setFocusPolicy(Qt::TabFocus);
+    sitePages_->tabBar()->setFocusPolicy(Qt::TabFocus);
     sitePages_->tabBar()->setExpanding(false);
 
     quickSearchBox_ = new QCheckBox(QStringLiteral("开启秒搜索"), this);
@@ -277,7 +371,14 @@ void MainWindow::buildSiteArea()
 
 void MainWindow::buildResultList()
 {
-    resultList_ = new QTableWidget(0, 3, this);
+    ResultListWidget::Actions actions;
+    actions.copy = [this] { copySelectedRows(); };
+    actions.open = [this] {
+        if (handlers_.listDoubleClicked)
+            handlers_.listDoubleClicked();
+    };
+    actions.menu = [this](int row, const QPoint& globalPosition) { showResultMenu(row, globalPosition); };
+    resultList_ = new ResultListWidget(0, 3, this, std::move(actions));
     resultList_->setObjectName(ObjectName(Control::ResultList));
     resultList_->setGeometry(8, 168, 464, 152);
     QStringList headings(3);
@@ -309,6 +410,95 @@ void MainWindow::buildResultList()
         palette.setColor(QPalette::Base, Qt::white);
         palette.setColor(QPalette::Text, Qt::black);
         resultList_->setPalette(palette);
+    }
+    buildResultMenu();
+}
+
+void MainWindow::buildResultMenu()
+{
+    resultMenu_ = new QMenu(this);
+    resultMenu_->setObjectName(QStringLiteral("resultMenu"));
+    openAction_ = resultMenu_->addAction(QStringLiteral("打开"));
+    copyAddressAction_ = resultMenu_->addAction(QStringLiteral("复制地址"));
+    copyTitleAction_ = resultMenu_->addAction(QStringLiteral("复制标题"));
+    copyAllAction_ = resultMenu_->addAction(QStringLiteral("复制全部结果"));
+    connect(openAction_, &QAction::triggered, this, [this] {
+        if (handlers_.listDoubleClicked)
+            handlers_.listDoubleClicked();
+    });
+    connect(copyAddressAction_, &QAction::triggered, this, [this] {
+        if (const QTableWidgetItem* item = resultList_->item(menuRow_, ListColumn(Column::Address)))
+            QGuiApplication::clipboard()->setText(item->text());
+    });
+    connect(copyTitleAction_, &QAction::triggered, this, [this] {
+        if (const QTableWidgetItem* item = resultList_->item(menuRow_, ListColumn(Column::Title)))
+            QGuiApplication::clipboard()->setText(item->text());
+    });
+    connect(copyAllAction_, &QAction::triggered, this, [this] {
+        QString text;
+        for (int row = 0; row < resultList_->rowCount(); ++row) {
+            text += rowLine(row);
+        }
+        QGuiApplication::clipboard()->setText(text);
+    });
+}
+
+void MainWindow::showResultMenu(int row, const QPoint& globalPosition)
+{
+    // The menu acts on its row, which becomes the selected row as a double click would make it;
+    // outside the rows only the whole list can be copied.
+    menuRow_ = row;
+    if (menuRow_ >= 0) {
+        resultList_->selectRow(menuRow_);
+    }
+    const QTableWidgetItem* address
+        = menuRow_ >= 0 ? resultList_->item(menuRow_, ListColumn(Column::Address)) : nullptr;
+    const bool hasAddress = address != nullptr && !address->text().isEmpty();
+    openAction_->setEnabled(hasAddress);
+    copyAddressAction_->setEnabled(hasAddress);
+    copyTitleAction_->setEnabled(menuRow_ >= 0);
+    copyAllAction_->setEnabled(resultList_->rowCount() > 0);
+    resultMenu_->popup(globalPosition);
+}
+
+QString MainWindow::rowLine(int row) const
+{
+    return CopiedField(resultList_->item(row, ListColumn(Column::Number))) + u'\t'
+        + CopiedField(resultList_->item(row, ListColumn(Column::Title))) + u'\t'
+        + CopiedField(resultList_->item(row, ListColumn(Column::Address))) + u'\n';
+}
+
+void MainWindow::copySelectedRows()
+{
+    QList<int> rows;
+    for (const QTableWidgetSelectionRange& range : resultList_->selectedRanges()) {
+        for (int row = range.topRow(); row <= range.bottomRow(); ++row) {
+            rows.append(row);
+        }
+    }
+    if (rows.isEmpty()) {
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    QString text;
+    for (const int row : rows) {
+        text += rowLine(row);
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void MainWindow::setFocusOrder()
+{
+    // The keyboard reaches the controls in reading order: the query row, the page buttons, the
+    // quick-search box, the tab strip and the shown page's site buttons, then the list.
+    QList<QWidget*> chain {
+        keywordBox_, countBox_, startButton_, previousButton_, nextButton_, quickSearchBox_, sitePages_};
+    for (const SiteButtonPlace& place : siteButtonPlaces) {
+        chain.append(siteButtons_[static_cast<std::size_t>(place.number - 1)]);
+    }
+    chain.append(resultList_);
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain[i - 1], chain[i]);
     }
 }
 
@@ -345,6 +535,11 @@ void MainWindow::connectHandlers()
     connect(quickSearchBox_, &QCheckBox::clicked, this, [this] {
         if (handlers_.quickSearchClicked)
             handlers_.quickSearchClicked();
+    });
+    // Enter in the keyword box is a click on the start button, while that can be clicked.
+    connect(keywordBox_, &QLineEdit::returnPressed, this, [this] {
+        if (startButton_->isEnabled())
+            startButton_->click();
     });
     connect(startButton_, &QPushButton::clicked, this, [this] {
         if (handlers_.startClicked)

@@ -8,7 +8,9 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -24,7 +26,7 @@ struct MainWindowHandlers {
     std::function<void()> startClicked; // 按钮1
     std::function<void()> previousClicked; // 按钮2
     std::function<void()> nextClicked; // 按钮3
-    std::function<void()> listDoubleClicked; // 超级列表框1
+    std::function<void()> listDoubleClicked; // 超级列表框1: double click, Enter, its menu's 打开
 };
 
 class MainWindow : public QWidget {
@@ -64,9 +66,15 @@ private:
     void buildResultList();
     void buildStatusRow();
     void buildFooter();
+    void buildResultMenu();
     void connectHandlers();
     void buildSitePages();
+    void setFocusOrder();
     void showSitePage(int page);
+    void showResultMenu(int row, const QPoint& globalPosition);
+    // A row as copied: number, title and address separated by tabs, ended by a line break.
+    QString rowLine(int row) const;
+    void copySelectedRows();
 
     MainWindowHandlers handlers_;
     QLineEdit* keywordBox_ = nullptr;
@@ -78,6 +86,13 @@ private:
     QTabWidget* sitePages_ = nullptr;
     QTableWidget* resultList_ = nullptr;
     QGroupBox* infoBox_ = nullptr;
+    // The result list's context menu and the row it was opened on.
+    QMenu* resultMenu_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* copyAddressAction_ = nullptr;
+    QAction* copyTitleAction_ = nullptr;
+    QAction* copyAllAction_ = nullptr;
+    int menuRow_ = -1;
     std::vector<QRadioButton*> siteButtons_; // index number - 1
     bool placed_ = false;
 };

@@ -7,13 +7,13 @@
 #include <cstdlib>
 
 #include "app/AppGlobals.h"
+#include "app/BackgroundVersionCheck.h"
 #include "app/MainWindow.h"
 #include "app/QtSeams.h"
 #include "http/HttpRequest.h"
 #include "search/SearchController.h"
 #include "sites/SiteCatalogue.h"
 #include "startup/SkinInstall.h"
-#include "startup/UpdateCheck.h"
 
 namespace kf {
 namespace {
@@ -23,19 +23,13 @@ std::atomic<bool> endRequested {false};
 void EndProgram()
 {
     endRequested = true;
+    // Does nothing before the message loop runs; ProgramStart looks at the flag then.
+    QCoreApplication::exit(0);
 }
 
-void OnMainWindowCreated(const ProgramServices& services)
+void OnMainWindowCreated(const ProgramServices& /*services*/)
 {
     InstallSkin(13);
-    const UpdateCheckSeams seams {
-        services.boxes,
-        services.shell,
-        EndProgram,
-        {},
-        [] { QCoreApplication::processEvents(); },
-    };
-    CheckForUpdate(seams);
 }
 
 ProgramSession::ProgramSession(const ProgramServices& services)
@@ -81,19 +75,37 @@ int ProgramStart(const ProgramServices& services)
 
     ProgramSession session(services);
     if (endRequested) {
-        // The version check ended the program while the window was being created.
+        // The created event ended the program while the window was being created.
         return 0;
     }
     MainWindow& window = session.window();
     QObject::connect(&window, &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
+
+    // The version check waits for its page beside the shown window, which works meanwhile. Its
+    // outcome is acted on on this thread; once the window is closed it no longer is.
+    std::unique_ptr<BackgroundVersionCheck> check;
+    if (services.checkVersion) {
+        const UpdateCheckSeams seams {services.boxes, services.shell, EndProgram, {}, {}};
+        check = std::make_unique<BackgroundVersionCheck>(seams, services.checked);
+        QObject::connect(&window, &MainWindow::closed, &window, [&check] { check->Abandon(); });
+    }
     if (services.shown) {
         services.shown(window);
     }
-    QApplication::exec();
-    if (!session.Shutdown()) {
-        // A search thread outlived its second of grace inside a library call. Static destructors
-        // must not run under it: release the globals and end here, with the same exit code.
+    if (!endRequested) {
+        QApplication::exec();
+    }
+
+    if (check) {
+        check->Abandon();
+    }
+    // The session's shut-down aborts every request in flight, the version page's included.
+    const bool searchesEnded = session.Shutdown();
+    const bool checkEnded = !check || check->WaitForFetch(std::chrono::seconds(1));
+    if (!searchesEnded || !checkEnded) {
+        // A thread outlived its second of grace inside a library call. Static destructors must
+        // not run under it: release the globals and end here, with the same exit code.
         ReleaseGlobals();
         std::fflush(nullptr);
         std::_Exit(0);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/PlatformServices.h"
+#include "startup/UpdateCheck.h"
 
 namespace kf {
 
@@ -20,6 +21,11 @@ struct ProgramServices {
     std::function<void(const ProgramServices&)> created;
     // Called once the window is shown, before the message loop runs (tests drive it from here).
     std::function<void(MainWindow&)> shown;
+    // Whether the version check runs once the window is shown (tests without a version page turn
+    // it off).
+    bool checkVersion = true;
+    // Called on the window thread once the check's outcome has been acted on.
+    std::function<void(UpdateCheckResult)> checked = {};
 };
 
 // The window with its seams and handlers, wired to the program's globals.
@@ -45,16 +51,18 @@ private:
     std::unique_ptr<SearchController> search_;
 };
 
-// Registers ReleaseGlobals as the exit clean-up, builds the window (whose created event runs the
-// start-up services), shows it and runs the message loop until it is closed. Always returns 0.
-// Call it after the QApplication exists.
+// Registers ReleaseGlobals as the exit clean-up, builds the window (whose created event applies
+// the skin), shows it, starts the version check beside it and runs the message loop until the
+// window is closed or the check ends the program. A close abandons a check still waiting for its
+// page. Always returns 0. Call it after the QApplication exists.
 int ProgramStart(const ProgramServices& services);
 
-// The created event's handler: the skin, then the version check, which may end the program.
+// The created event's handler: the skin. The window is shown with it applied.
 void OnMainWindowCreated(const ProgramServices& services);
 
-// Ends the program from inside the created event: the message loop never starts, ProgramStart
-// returns 0 and the exit path releases the globals.
+// Ends the program with exit code 0: from inside the created event the message loop never starts;
+// from inside the message loop (the version check's outcome) the loop ends. Either way
+// ProgramStart returns 0 and the exit path releases the globals.
 void EndProgram();
 
 } // namespace kf

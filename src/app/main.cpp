@@ -3,14 +3,12 @@
 
 #include "app/ProgramStart.h"
 #include "app/QtSeams.h"
-#include "http/CurlLibrary.h"
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    // libcurl loads while the window is built: the version check needs it before the window shows.
-    // Started after the platform plugin is loaded, so that the two do not wait for each other.
-    const kf::CurlWarmUp curlWarmUp;
+    // libcurl is loaded by the version check's first request, on the check's own thread once the
+    // window is shown, so that it slows neither the building of the window nor its first showing.
     kf::QtMessageBoxes boxes;
     kf::QtShellOpen shell;
     const kf::ProgramServices services {boxes, shell, kf::OnMainWindowCreated, {}};

@@ -75,7 +75,7 @@ Text in and out is UTF-8.
 Output: one line per result, NUMBER<TAB>TITLE<TAB>ADDRESS (the address is empty where it could
 not be resolved), then on stderr the count and the page as the window's labels say them.
 With --json instead:
-  {"site": {"number", "page", "caption", "domain"}, "keyword", "page", "count_text",
+  {"site": {"number", "page", "caption", "domain"}, "keyword", "page", "count_text", "rows",
    "outcome": "results|no_results|cannot_connect|timed_out|verification|http_error|unrecognised_page",
    "http_status": N or null, "retry_after": seconds or null (verification: when to ask again),
    "results": [{"number", "title", "address", "link"}]}
@@ -129,7 +129,9 @@ std::string RowLines(const CliResult& result)
 std::string LabelLine(const CliResult& result)
 {
     // The window's end state: the page's count only when rows were found, "0" otherwise.
-    const Text count = result.rows.empty() ? NoResultCountCaption() : ResultCountCaption(result.countText);
+    const Text count = result.rows.empty()
+        ? NoResultCountCaption()
+        : PageCountCaption(result.countText, static_cast<int>(result.rows.size()));
     return LineField(count) + '\t' + LineField(PageCaption(result.page)) + '\n';
 }
 
@@ -146,6 +148,8 @@ std::string ResultJson(const CliRequest& request, std::string_view keyword, cons
     json.Key("keyword").String(keyword);
     json.Key("page").Number(result.page);
     json.Key("count_text").String(Utf8FromCp936(result.countText));
+    // The rows the page listed, which is all a page without a count tells.
+    json.Key("rows").Number(static_cast<std::int64_t>(result.rows.size()));
     json.Key("outcome").String(OutcomeName(result.outcome));
     json.Key("http_status");
     if (result.httpStatus) {

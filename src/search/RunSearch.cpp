@@ -42,9 +42,9 @@ public:
     // The global keeps the page as fetched, replaced whole, once per run.
     void PageFetched(const Text& pageAsFetched) override { globals_.LastPageText.Set(pageAsFetched); }
 
-    void PageRead(const Text& countText, int /*rowCount*/) override
+    void PageRead(const Text& countText, int rowCount) override
     {
-        window_.SetControlText(Control::CountLabel, ResultCountCaption(countText));
+        window_.SetControlText(Control::CountLabel, PageCountCaption(countText, rowCount));
     }
 
     bool QuickMode() override { return window_.IsChecked(Control::QuickSearchBox); }

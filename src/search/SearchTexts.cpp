@@ -59,6 +59,16 @@ Text ResultCountCaption(const Text& count)
     return Cp936("结果约为：") + count + Cp936("个");
 }
 
+Text RowsOnPageCaption(int rows)
+{
+    return Cp936("本页结果：") + std::to_string(rows) + Cp936("个");
+}
+
+Text PageCountCaption(const Text& count, int rows)
+{
+    return count.empty() ? RowsOnPageCaption(rows) : ResultCountCaption(count);
+}
+
 const Text& NoResultCountCaption()
 {
     static const Text text = Cp936("结果约为：0");

@@ -20,6 +20,10 @@ const Text& SearchAgainCaption(); // "继续搜索"
 // The labels of the information box.
 Text PageCaption(std::int32_t page); // "当前页数：" and the page number
 Text ResultCountCaption(const Text& count); // "结果约为：", the count, "个"
+Text RowsOnPageCaption(int rows); // "本页结果：", the rows listed, "个"
+// The count label once the page is read: the page's count when it gives one, else the rows it
+// lists (the engine's pages since 2024 carry no count).
+Text PageCountCaption(const Text& count, int rows);
 const Text& NoResultCountCaption(); // "结果约为：0"
 
 // The quick-search check box: its caption offers the other mode.

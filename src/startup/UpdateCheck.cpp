@@ -60,15 +60,18 @@ bool IsUnfetchedPage(const Bytes& body)
     return TextFromBytes(body) == HttpTimeoutMessage();
 }
 
-UpdateCheckResult CheckForUpdate(const UpdateCheckSeams& seams)
+Bytes FetchVersionPageBody(const VersionPageFetch& fetch, const PendingMessagesStep& pending)
 {
-    Text address = VersionPageAddress(seams.pending);
-    const Bytes body = seams.fetch ? seams.fetch(address) : FetchVersionPage(address);
+    Text address = VersionPageAddress(pending);
+    return fetch ? fetch(address) : FetchVersionPage(address);
+}
 
+UpdateCheckResult ActOnVersionPage(const Bytes& body, const UpdateCheckSeams& seams)
+{
     // A page that could not be fetched announces nothing: without this, every start without a
-    // network connection would tell of a new version and end the program.
+    // network connection would tell of a new version and end the program. Nor does it open the
+    // home page, which would most likely fail in the browser the same way.
     if (IsUnfetchedPage(body)) {
-        seams.shellOpen.Open(HomePageAddress());
         return UpdateCheckResult::Unreachable;
     }
 
@@ -84,6 +87,11 @@ UpdateCheckResult CheckForUpdate(const UpdateCheckSeams& seams)
     if (seams.endProgram)
         seams.endProgram();
     return UpdateCheckResult::NewVersion;
+}
+
+UpdateCheckResult CheckForUpdate(const UpdateCheckSeams& seams)
+{
+    return ActOnVersionPage(FetchVersionPageBody(seams.fetch, seams.pending), seams);
 }
 
 } // namespace kf

@@ -36,24 +36,33 @@ Bytes FetchVersionPage(
     const Text& address, std::chrono::steady_clock::duration timeout = std::chrono::seconds(60));
 
 // What the check works with. endProgram runs the exit clean-up once and ends the process with
-// exit code 0; it is not expected to return (when it does, CheckForUpdate returns NewVersion).
+// exit code 0; when it returns, the check returns NewVersion.
 struct UpdateCheckSeams {
     MessageBoxService& messageBox;
     ShellOpen& shellOpen;
     std::function<void()> endProgram;
-    VersionPageFetch fetch = {}; // empty: HttpRequest with its defaults
+    VersionPageFetch fetch = {}; // empty: FetchVersionPage with its 60 s time-out
     PendingMessagesStep pending = {}; // runs during the address decoding on the window thread
 };
 
 enum class UpdateCheckResult {
-    Current, // the page carries ExpectedVersion: the home page was opened, start-up goes on
-    Unreachable, // no page (no answer, empty body or the time-out message): nothing was said,
-                 // the home page was opened, start-up goes on
+    Current, // the page carries ExpectedVersion: the home page was opened, the program goes on
+    Unreachable, // no page (no answer, empty body or the time-out message): nothing was said or
+                 // opened, the program goes on
     NewVersion, // the page says otherwise: the user was told, the home page opened, and
                 // endProgram called
 };
 
-// The check, once per start on the window thread, before the window is first shown.
+// The first half of the check, for any thread: the version page address, then its page (empty
+// bytes when it could not be fetched).
+Bytes FetchVersionPageBody(const VersionPageFetch& fetch = {}, const PendingMessagesStep& pending = {});
+
+// The second half, on the window thread: what the fetched body says, acted on. The home page is
+// opened only for a page that was fetched: an unreachable version page is most likely served by
+// the same server as the home page.
+UpdateCheckResult ActOnVersionPage(const Bytes& body, const UpdateCheckSeams& seams);
+
+// Both halves on the calling thread.
 UpdateCheckResult CheckForUpdate(const UpdateCheckSeams& seams);
 
 // True for what HttpRequest gives back when there is no page: empty bytes or its time-out text.

@@ -4,21 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
+#include <algorithm>
+#include <array>
 #include <sstream>
+#include <vector>
 
 #include "sites/SiteCatalogue.h"
 
@@ -293,24 +304,38 @@ TEST(MainWindow, OuterSizeAndCentredPlace)
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
 }
 
-TEST(MainWindow, EscClosesFromAnyControlAndEnterDoesNothing)
+TEST(MainWindow, EscClosesFromAnyControlAndEnterStartsOnlyFromTheKeywordBox)
 {
-    for (const char* focus : {"按钮1", "编辑框1", "超级列表框1", "按钮1"}) {
-        SCOPED_TRACE(focus);
+    const struct {
+        const char* focus;
+        bool startEnabled;
+        int starts; // for Return and Enter
+    } cases[] = {
+        {"按钮1", true, 0},
+        {"编辑框1", true, 2},
+        {"编辑框1", false, 0},
+        {"超级列表框1", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + (c.startEnabled ? "" : ", start disabled"));
         int starts = 0;
+        int opens = 0;
         MainWindowHandlers handlers;
         handlers.startClicked = [&] { ++starts; };
+        handlers.listDoubleClicked = [&] { ++opens; };
         MainWindow window(std::move(handlers));
         QSignalSpy closed(&window, &MainWindow::closed);
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QWidget* control = Find(window, focus);
+        Find(window, "按钮1")->setEnabled(c.startEnabled);
+        QWidget* control = Find(window, c.focus);
         control->setFocus();
 
         QTest::keyClick(control, Qt::Key_Return);
         QTest::keyClick(control, Qt::Key_Enter);
-        EXPECT_EQ(starts, 0);
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(opens, 0) << "an empty list has no row to open";
         EXPECT_EQ(QApplication::focusWidget(), control);
         EXPECT_EQ(closed.count(), 0);
 
@@ -318,6 +343,254 @@ TEST(MainWindow, EscClosesFromAnyControlAndEnterDoesNothing)
         EXPECT_EQ(closed.count(), 1);
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+// The name of the control that has the focus: the tab strip counts as its tab control.
+QString FocusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr)
+        return {};
+    if (qobject_cast<QTabBar*>(focus) != nullptr)
+        return focus->parentWidget()->objectName();
+    return focus->objectName();
+}
+
+TEST(MainWindow, TabReachesEveryControlInReadingOrder)
+{
+    MainWindow window({});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Find(window, "按钮2")->setEnabled(true);
+    Find(window, "按钮3")->setEnabled(true);
+    Find(window, "编辑框1")->setFocus();
+
+    // The site buttons are one radio group: one stop, the arrow keys move within it.
+    const QStringList order
+        = U("编辑框1 组合框1 按钮1 按钮2 按钮3 选择框1 选择夹1 单选框1 超级列表框1 编辑框1").split(u' ');
+    QStringList forward {FocusName()};
+    for (int step = 1; step < order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << FocusName();
+    }
+    EXPECT_EQ(forward, order);
+    QStringList backward {FocusName()};
+    for (int step = 1; step < order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backward << FocusName();
+    }
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, order);
+
+    // On the tab strip the arrow keys switch pages.
+    auto* tabs = Find<QTabWidget>(window, "选择夹1");
+    tabs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(window.siteButton(82)->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+// Fills the list as a run does: address, number, title per row.
+void FillRows(MainWindow& window, const std::vector<std::array<const char*, 2>>& rows)
+{
+    QTableWidget* list = window.resultList();
+    list->setRowCount(0);
+    for (const auto& [title, address] : rows) {
+        const int row = list->rowCount();
+        list->insertRow(row);
+        list->setItem(row, 0, new QTableWidgetItem(U(address)));
+        list->setItem(row, 1, new QTableWidgetItem(QString::number(row + 1)));
+        list->setItem(row, 2, new QTableWidgetItem(U(title)));
+    }
+}
+
+const std::vector<std::array<const char*, 2>> threeRows = {
+    {"第一个 结果", "http://a.example/1?x=1&y=2"},
+    {"no address", ""},
+    {"third\twith a tab", "http://c.example/3"},
+};
+
+TEST(MainWindow, TheListIsWalkedWithTheArrowsAndOpenedWithEnter)
+{
+    std::vector<int> opened; // the selected row at each open
+    MainWindow* self = nullptr;
+    MainWindowHandlers handlers;
+    handlers.listDoubleClicked = [&] {
+        const auto ranges = self->resultList()->selectedRanges();
+        opened.push_back(ranges.isEmpty() ? -1 : ranges.first().topRow());
+    };
+    MainWindow window(std::move(handlers));
+    self = &window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FillRows(window, threeRows);
+
+    // Reached from the keyboard, the list stands on its first row; Enter opens that one.
+    Find(window, "编辑框1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(FocusName(), U("超级列表框1"));
+    QTableWidget* list = window.resultList();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(list, Qt::Key_Down); // stays on the last row
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(opened, (std::vector<int> {0, 2, 1}));
+    EXPECT_EQ(FocusName(), U("超级列表框1"));
+}
+
+TEST(MainWindow, TheListsMenuAndCtrlCCopyRowsAsTabSeparatedLines)
+{
+    std::vector<int> opened;
+    MainWindow* self = nullptr;
+    MainWindowHandlers handlers;
+    handlers.listDoubleClicked = [&] {
+        const auto ranges = self->resultList()->selectedRanges();
+        opened.push_back(ranges.isEmpty() ? -1 : ranges.first().topRow());
+    };
+    MainWindow window(std::move(handlers));
+    self = &window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTableWidget* list = window.resultList();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    const QString all = U("1\t第一个 结果\thttp://a.example/1?x=1&y=2\n2\tno address\t\n3\tthird with a "
+                          "tab\thttp://c.example/3\n");
+    const auto menuOn = [&](int row) -> QMenu* {
+        const QPoint at = row >= 0 ? list->visualRect(list->model()->index(row, 2)).center()
+                                   : QPoint(list->viewport()->width() / 2, list->viewport()->height() - 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        auto* menu = window.findChild<QMenu*>(U("resultMenu"));
+        return menu != nullptr && menu->isVisible() ? menu : nullptr;
+    };
+    const auto action = [](QMenu* menu, const char* text) -> QAction* {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == U(text))
+                return a;
+        }
+        return nullptr;
+    };
+
+    // An empty list: nothing to open or copy.
+    {
+        QMenu* menu = menuOn(-1);
+        ASSERT_NE(menu, nullptr);
+        QStringList texts;
+        for (QAction* a : menu->actions()) {
+            texts << a->text();
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        }
+        EXPECT_EQ(texts, U("打开 复制地址 复制标题 复制全部结果").split(u' '));
+        menu->close();
+    }
+    FillRows(window, threeRows);
+
+    const struct {
+        int row;
+        const char* action;
+        bool enabled;
+        QString clipboard; // what the clipboard holds after the action
+        std::vector<int> opened;
+    } cases[] = {
+        {0, "打开", true, U("unchanged"), {0}},
+        {0, "复制地址", true, U("http://a.example/1?x=1&y=2"), {}},
+        {0, "复制标题", true, U("第一个 结果"), {}},
+        {1, "复制全部结果", true, all, {}},
+        {1, "打开", false, U("unchanged"), {}},
+        {1, "复制地址", false, U("unchanged"), {}},
+        {1, "复制标题", true, U("no address"), {}},
+        {2, "打开", true, U("unchanged"), {2}},
+        {-1, "复制全部结果", true, all, {}},
+        {-1, "复制标题", false, U("unchanged"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " " + c.action);
+        opened.clear();
+        clipboard->setText(U("unchanged"));
+        QMenu* menu = menuOn(c.row);
+        ASSERT_NE(menu, nullptr);
+        QAction* chosen = action(menu, c.action);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen->isEnabled(), c.enabled);
+        if (c.row >= 0) {
+            EXPECT_EQ(list->currentRow(), c.row) << "the menu's row is the selected row";
+        }
+        if (chosen->isEnabled()) {
+            // Chosen as the user does: a click on the item.
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        } else {
+            menu->close();
+        }
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(clipboard->text(), c.clipboard);
+        EXPECT_EQ(opened, c.opened);
+    }
+
+    // The menu key opens the menu on the row the keyboard stands on.
+    list->setFocus();
+    list->setCurrentCell(2, 2);
+    {
+        clipboard->setText(U("unchanged"));
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), list->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(list, &event);
+        auto* menu = window.findChild<QMenu*>(U("resultMenu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible());
+        QAction* copyAddress = action(menu, "复制地址");
+        ASSERT_TRUE(copyAddress->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copyAddress).center());
+        EXPECT_EQ(clipboard->text(), U("http://c.example/3"));
+    }
+
+    // Ctrl+C copies the selected row as one line, as plain text in UTF-8.
+    list->setFocus();
+    for (const int row : {2, 1, 0}) {
+        SCOPED_TRACE(row);
+        list->selectRow(row);
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        const QString line = all.split(u'\n')[row] + u'\n';
+        EXPECT_EQ(clipboard->text(), line);
+        const QMimeData* data = clipboard->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->data(QStringLiteral("text/plain")), line.toUtf8());
+    }
+}
+
+TEST(MainWindow, HoveringATitleShowsItsAddress)
+{
+    MainWindow window({});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FillRows(window, threeRows);
+    QTableWidget* list = window.resultList();
+    const struct {
+        int row;
+        int column;
+        QString tip;
+    } cases[] = {
+        {0, 2, U("http://a.example/1?x=1&y=2")}, {1, 2, QString()}, // no address, no tip
+        {2, 2, U("http://c.example/3")}, {0, 1, QString()}, // the number column shows none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        const QPoint at = list->visualRect(list->model()->index(c.row, c.column)).center();
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -174,6 +174,50 @@ TEST_F(SearchFromWindow, QuickSearchSwitchAndOpeningOnlyWebAddresses)
     EXPECT_EQ(boxes.Messages()[1], Cp936("您好,您已经关闭秒搜索模式！搜索速度较慢,但会分析正确地址！"));
 }
 
+// Enter in the keyword box runs the search as the start button does. The engine's pages since
+// 2024 (the simulator's 2021 form) give no count: the label then says how many rows were listed.
+TEST_F(SearchFromWindow, EnterSearchesAndAPageWithoutACountShowsItsRows)
+{
+    pickSite(1);
+    control<QComboBox>("组合框1")->setCurrentIndex(1); // "20"
+    const struct {
+        const char* keyword;
+        bool counted;
+    } cases[] = {
+        {"kestrel @2021", false},
+        {"kestrel", true},
+        {"kestrel @2021 @302", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        setKeyword(U(c.keyword));
+        auto* start = control<QPushButton>("按钮1");
+        start->setText(QString());
+        engine->ClearRecord();
+        QTest::keyClick(control<QLineEdit>("编辑框1"), Qt::Key_Return);
+        QTableWidget* list = window().resultList();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return start->isEnabled() && start->text() == U("继续搜索") && list->isEnabled(); },
+            15000));
+        ASSERT_FALSE(engine->RequestTargets().empty());
+        EXPECT_EQ(engine->RequestTargets().front().rfind("/s?", 0), 0u) << "the result page first";
+        ASSERT_EQ(list->rowCount(), 20);
+        const QString label = control<QLabel>("标签4")->text();
+        if (c.counted) {
+            EXPECT_TRUE(label.startsWith(U("结果约为：")));
+            EXPECT_NE(label, U("结果约为：个"));
+        } else {
+            EXPECT_EQ(label, U("本页结果：20个"));
+        }
+    }
+    // While a run keeps the start button disabled, Enter starts nothing.
+    control<QPushButton>("按钮1")->setEnabled(false);
+    engine->ClearRecord();
+    QTest::keyClick(control<QLineEdit>("编辑框1"), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(engine->RequestTargets().empty());
+}
+
 TEST_F(SearchFromWindow, NoResultShowsTheMessageAndZeroLabels)
 {
     pickSite(5);
@@ -227,7 +271,8 @@ TEST_F(SearchFromWindow, EveryOutcomeWithoutRowsHasItsMessage)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     kf::sim::EngineSimulator simulator;
     if (simulator.Start() < 0)
         return 2;

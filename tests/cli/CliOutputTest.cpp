@@ -230,17 +230,18 @@ TEST(ResultJson, FieldsInTheirOrder)
     ASSERT_EQ(json.back(), '\n');
     const std::string start
         = R"({"site":{"number":1,"page":1,"caption":"百度网盘","domain":"pan.baidu.com"},)"
-          R"("keyword":"a&b #c 中文","page":2,"count_text":"29","outcome":"results",)"
+          R"("keyword":"a&b #c 中文","page":2,"count_text":"29","rows":2,"outcome":"results",)"
           R"("http_status":200,"retry_after":null,"results":[{"number":1,"title":"say \"hi\"\u0009\\ 百度",)";
     EXPECT_EQ(json.substr(0, start.size()), start);
     const auto parsed = JsonReader::Parse(json);
     ASSERT_TRUE(parsed.has_value()) << json;
     EXPECT_EQ(parsed->Keys(),
-        (std::vector<std::string> {
-            "site", "keyword", "page", "count_text", "outcome", "http_status", "retry_after", "results"}));
+        (std::vector<std::string> {"site", "keyword", "page", "count_text", "rows", "outcome", "http_status",
+            "retry_after", "results"}));
     EXPECT_EQ(parsed->Find("keyword")->text, "a&b #c 中文");
     EXPECT_EQ(parsed->Find("page")->number, 2);
     EXPECT_EQ(parsed->Find("count_text")->text, "29");
+    EXPECT_EQ(parsed->Find("rows")->number, 2);
     EXPECT_EQ(parsed->Find("http_status")->number, 200);
     const auto& results = parsed->Find("results")->items;
     ASSERT_EQ(results.size(), 2u);
@@ -318,8 +319,11 @@ TEST(LabelLine, AsTheWindowsLabelsEndARun)
     EXPECT_EQ(LabelLine(result), "结果约为：0\t当前页数：7\n");
     result.rows = {Row(1, "t", "", "")};
     EXPECT_EQ(LabelLine(result), "结果约为：100,000,000个\t当前页数：7\n");
+    // A page without a count (the engine's pages since 2024): the rows it listed.
     result.countText.clear();
-    EXPECT_EQ(LabelLine(result), "结果约为：个\t当前页数：7\n");
+    EXPECT_EQ(LabelLine(result), "本页结果：1个\t当前页数：7\n");
+    result.rows.push_back(Row(2, "u", "", ""));
+    EXPECT_EQ(LabelLine(result), "本页结果：2个\t当前页数：7\n");
 }
 
 // "resolving N/M" is drawn over itself on a terminal and wiped at the end; elsewhere, and in quick
@@ -353,7 +357,7 @@ TEST(Progress, OnlyOnATerminalWhileAddressesResolve)
         std::ostringstream out;
         std::ostringstream err;
         EXPECT_EQ(RunCli(args, out, err, c.terminal, search.Function()), 0);
-        EXPECT_EQ(err.str(), c.progress + "结果约为：个\t当前页数：0\n");
+        EXPECT_EQ(err.str(), c.progress + "本页结果：10个\t当前页数：0\n");
         EXPECT_EQ(Lines(out.str()).size(), 10u);
     }
 }

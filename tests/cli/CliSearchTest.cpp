@@ -155,8 +155,14 @@ TEST_F(CliSearch, JsonRowsEqualTheWindowRun)
             EXPECT_EQ(row.Find("address")->text, Utf8FromCp936(rows[i].address));
             EXPECT_FALSE(row.Find("link")->text.empty());
         }
-        EXPECT_EQ(Cp936("结果约为：") + Cp936(parsed->Find("count_text")->text) + Cp936("个"),
-            window.Caption(Control::CountLabel));
+        // The window's count label says what the JSON holds: the page's count, or when the page
+        // gives none (the 2021 form) the rows it listed.
+        EXPECT_EQ(parsed->Find("rows")->number, static_cast<double>(rows.size()));
+        const std::string countText = parsed->Find("count_text")->text;
+        EXPECT_EQ(countText.empty(), c.words.size() > 1 && c.words[1] == "@2021");
+        const std::string label = countText.empty() ? "本页结果：" + std::to_string(rows.size()) + "个"
+                                                    : "结果约为：" + countText + "个";
+        EXPECT_EQ(Cp936(label), window.Caption(Control::CountLabel));
     }
 }
 

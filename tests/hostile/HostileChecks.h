@@ -161,7 +161,8 @@ inline void ExpectVersionCheckEnds(const std::string& base, const std::vector<Up
     const bool announced = check.result == UpdateCheckResult::NewVersion;
     EXPECT_EQ(check.boxes, announced ? 1 : 0);
     EXPECT_EQ(check.ends, announced ? 1 : 0);
-    EXPECT_EQ(check.opened, 1u); // the home page, whatever the page said
+    // The home page whenever the version page was fetched, whatever it said; none without a page.
+    EXPECT_EQ(check.opened, check.result == UpdateCheckResult::Unreachable ? 0u : 1u);
 }
 
 // A server case whose misbehaviour ends every exchange by itself, without a time-out.

@@ -90,8 +90,12 @@ void RunCheck(Outcome& outcome, kf::VersionPageFetch fetch = {})
 void ExpectOutcome(const Outcome& outcome, kf::UpdateCheckResult expected)
 {
     EXPECT_EQ(outcome.result, expected);
-    // The home page is opened at every start, whatever the page said.
-    EXPECT_EQ(outcome.shell.Opened(), std::vector<Text> {homePage});
+    // The home page is opened whenever the version page was fetched, and only then.
+    if (expected == kf::UpdateCheckResult::Unreachable) {
+        EXPECT_TRUE(outcome.shell.Opened().empty());
+    } else {
+        EXPECT_EQ(outcome.shell.Opened(), std::vector<Text> {homePage});
+    }
     const auto boxes = outcome.box.Boxes();
     if (expected == kf::UpdateCheckResult::NewVersion) {
         ASSERT_EQ(boxes.size(), 1u);
