@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -55,6 +56,18 @@ void QtMessageBoxes::Show(const Text& title, const Text& message)
     QMessageBox box(QMessageBox::NoIcon, QStringFromText(title), QStringFromText(message), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+bool QtMessageBoxes::Ask(const Text& title, const Text& message)
+{
+    QMessageBox box(
+        QMessageBox::NoIcon, QStringFromText(title), QStringFromText(message), QMessageBox::NoButton);
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 namespace {
@@ -372,6 +385,11 @@ void QtMainWindowAccess::ShowReminder(const Text& message)
         c.boxes->Show(ReminderTitle(), message);
         return 0;
     });
+}
+
+bool QtMainWindowAccess::AskQuestion(const Text& message)
+{
+    return Call(0, [message](Channel& c) { return c.boxes->Ask(ReminderTitle(), message) ? 1 : 0; }) == 1;
 }
 
 } // namespace kf

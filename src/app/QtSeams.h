@@ -24,6 +24,7 @@ Text TextFromQString(const QString& string);
 class QtMessageBoxes : public MessageBoxService {
 public:
     void Show(const Text& title, const Text& message) override;
+    bool Ask(const Text& title, const Text& message) override;
 };
 
 // Hands web addresses to the desktop's default browser.
@@ -70,6 +71,7 @@ public:
     int RowCount() override;
     int SelectedRow() override;
     void ShowReminder(const Text& message) override;
+    bool AskQuestion(const Text& message) override;
 
 private:
     struct Channel;

@@ -18,6 +18,14 @@ public:
     virtual ~MessageBoxService() = default;
     // Task-modal box with OK only and no icon; returns when the user dismisses it.
     virtual void Show(const Text& title, const Text& message) = 0;
+    // Task-modal box with the buttons 是 and 否 and no icon; true for 是. A service that cannot
+    // ask answers 否.
+    virtual bool Ask(const Text& title, const Text& message)
+    {
+        (void)title;
+        (void)message;
+        return false;
+    }
 };
 
 } // namespace kf

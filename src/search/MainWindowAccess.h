@@ -53,6 +53,13 @@ public:
 
     // The reminder box (title ReminderTitle(), OK only, no icon); returns when dismissed.
     virtual void ShowReminder(const Text& message) = 0;
+    // The question box (title ReminderTitle(), 是 and 否, no icon); true for 是. A window that
+    // cannot ask answers 否.
+    virtual bool AskQuestion(const Text& message)
+    {
+        (void)message;
+        return false;
+    }
 };
 
 } // namespace kf

@@ -94,7 +94,23 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     query.keyword = window.ControlText(Control::KeywordBox);
     query.resultCountText = window.ControlText(Control::CountBox);
 
-    const SearchReport report = RunSearchCore(query, frontEnd, control.options);
+    SearchReport report = RunSearchCore(query, frontEnd, control.options);
+    // The engine asked for its check, or its pause is in force: where a window of ours can solve
+    // the check, the person is asked instead of told, and once it is solved the same search runs
+    // again. A check not solved ends the run as a check always has, without a second box.
+    bool asked = false;
+    while (report.outcome == SearchOutcome::Verification && control.solveCheck && !report.stopped
+        && !frontEnd.StopRequested()) {
+        asked = true;
+        const Text checkAddress = report.verificationAddress.empty() ? EngineHomeAddress(query.prefix)
+                                                                     : report.verificationAddress;
+        if (!window.AskQuestion(VerificationQuestion()) || !control.solveCheck(checkAddress, control.stopping)
+            || frontEnd.StopRequested()) {
+            break;
+        }
+        globals.ResultRowCounter.store(0);
+        report = RunSearchCore(query, frontEnd, control.options);
+    }
     if (report.stopped || frontEnd.StopRequested()) {
         return;
     }
@@ -103,7 +119,9 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     if (report.outcome != SearchOutcome::Results) {
         window.SetControlText(Control::PageLabel, PageCaption(0));
         window.SetControlText(Control::CountLabel, NoResultCountCaption());
-        window.ShowReminder(OutcomeMessage(report));
+        if (!asked || report.outcome != SearchOutcome::Verification) {
+            window.ShowReminder(OutcomeMessage(report));
+        }
     } else if (report.unresolvedRows > 0) {
         window.ShowReminder(UnresolvedRowsReminder(report.unresolvedRows));
     }

@@ -7,6 +7,7 @@
 #include "search/MainWindowAccess.h"
 #include "search/SearchCore.h"
 #include "search/SearchGlobals.h"
+#include "text/Text.h"
 
 namespace kf {
 
@@ -19,6 +20,10 @@ struct RunControl {
     std::function<void()> finishing;
     // Time-outs, concurrency and the cache folder of the run.
     SearchOptions options;
+    // Solves the engine's check in a window of ours, waiting for the person to finish (or for
+    // `stopping`); true once it is solved. Empty when there is no such window: a check then ends
+    // the run with its message, as it always did.
+    std::function<bool(const Text& checkAddress, const std::atomic<bool>* stopping)> solveCheck;
 };
 
 // Runs to completion on the calling thread (a search thread of its own), driving the search core.

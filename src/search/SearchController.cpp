@@ -36,7 +36,7 @@ struct SearchController::RunState {
 
 SearchController::SearchController(
     Globals& globals, std::shared_ptr<MainWindowAccess> window, ShellOpen& shell)
-    : SearchController(globals, std::move(window), shell, Options {AbortAllRequests})
+    : SearchController(globals, std::move(window), shell, Options {AbortAllRequests, {}})
 {
 }
 
@@ -135,11 +135,12 @@ void SearchController::StartRun()
         ++state_->liveRuns;
     }
     // The thread holds the shared run state and the window; only the globals are borrowed.
-    auto body = [state = state_, window = window_, &globals = globals_] {
+    auto body = [state = state_, window = window_, &globals = globals_, solveCheck = options_.solveCheck] {
         // Only this run's own `busy` mark is cleared, even when the next run has started already.
         bool finished = false;
         RunControl control;
         control.stopping = &state->stopping;
+        control.solveCheck = solveCheck;
         control.finishing = [&state, &finished] {
             finished = true;
             state->busy.store(false, std::memory_order_release);

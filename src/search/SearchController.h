@@ -2,6 +2,7 @@
 // opening a result; each run goes to a search thread of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ public:
     struct Options {
         // Aborts every HTTP exchange in flight; Shutdown calls it once.
         std::function<void()> abortRequests;
+        // Solves the engine's check in a window of ours (see RunControl::solveCheck); empty when
+        // there is none.
+        std::function<bool(const Text& checkAddress, const std::atomic<bool>* stopping)> solveCheck;
     };
 
     // `globals` must outlive every run (the program's globals live until the process ends).

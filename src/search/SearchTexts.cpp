@@ -135,6 +135,12 @@ const Text& VerificationReminder()
     return text;
 }
 
+const Text& VerificationQuestion()
+{
+    static const Text text = Cp936("搜索引擎要求安全验证。现在打开验证页面完成验证吗？");
+    return text;
+}
+
 Text CoolDownReminder(std::int64_t minutes)
 {
     return Cp936("搜索引擎要求安全验证,请约") + std::to_string(minutes) + Cp936("分钟后重试！");

@@ -41,6 +41,7 @@ const Text& QuickSearchOffReminder(); // "您好,您已经关闭秒搜索模式�
 const Text& CannotConnectReminder(); // "无法连接搜索引擎,请检查网络连接后重试！"
 const Text& TimedOutReminder(); // "搜索引擎响应超时,请稍后重试！"
 const Text& VerificationReminder(); // "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！"
+const Text& VerificationQuestion(); // "搜索引擎要求安全验证。现在打开验证页面完成验证吗？"
 Text CoolDownReminder(std::int64_t minutes); // "搜索引擎要求安全验证,请约N分钟后重试！"
 Text HttpErrorReminder(int status); // "搜索引擎返回错误(HTTP N),请稍后重试！"
 const Text& UnrecognisedPageReminder(); // "无法识别搜索引擎返回的页面,未能提取结果！"

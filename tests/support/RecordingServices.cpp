@@ -21,6 +21,19 @@ void RecordingMessageBox::Show(const Text& title, const Text& message)
     shown_.push_back({title, message, std::this_thread::get_id()});
 }
 
+bool RecordingMessageBox::Ask(const Text& title, const Text& message)
+{
+    std::lock_guard lock(mutex_);
+    shown_.push_back({title, message, std::this_thread::get_id()});
+    return answerYes_;
+}
+
+void RecordingMessageBox::SetAnswer(bool yes)
+{
+    std::lock_guard lock(mutex_);
+    answerYes_ = yes;
+}
+
 std::vector<RecordingMessageBox::Shown> RecordingMessageBox::Boxes() const
 {
     std::lock_guard lock(mutex_);

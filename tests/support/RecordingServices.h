@@ -32,12 +32,16 @@ public:
     };
 
     void Show(const Text& title, const Text& message) override;
+    // Recorded as a box too; the answer is the one SetAnswer gave (否 until then).
+    bool Ask(const Text& title, const Text& message) override;
+    void SetAnswer(bool yes);
     std::vector<Shown> Boxes() const;
     std::vector<Text> Messages() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<Shown> shown_;
+    bool answerYes_ = false;
 };
 
 } // namespace kf::test

@@ -124,7 +124,20 @@ public:
         labelsAtReminder_.push_back(texts_[Control::PageLabel] + "|" + texts_[Control::CountLabel]);
     }
 
+    bool AskQuestion(const Text& message) override
+    {
+        std::lock_guard lock(mutex_);
+        questions_.push_back(message);
+        return answerYes_;
+    }
+
     // --- Set-up by the test ---
+    // The answer every question gets: 是 (true) or 否.
+    void SetAnswer(bool yes)
+    {
+        std::lock_guard lock(mutex_);
+        answerYes_ = yes;
+    }
     void SetText(Control control, const Text& text)
     {
         std::lock_guard lock(mutex_);
@@ -168,6 +181,7 @@ public:
         std::lock_guard lock(mutex_);
         startCaptions_.clear();
         reminders_.clear();
+        questions_.clear();
         labelsAtReminder_.clear();
     }
 
@@ -196,6 +210,11 @@ public:
     {
         std::lock_guard lock(mutex_);
         return reminders_;
+    }
+    std::vector<Text> Questions()
+    {
+        std::lock_guard lock(mutex_);
+        return questions_;
     }
     std::vector<Text> LabelsAtReminder()
     {
@@ -228,6 +247,8 @@ private:
     std::vector<Row> rows_;
     std::vector<Text> startCaptions_;
     std::vector<Text> reminders_;
+    std::vector<Text> questions_;
+    bool answerYes_ = false;
     std::vector<Text> labelsAtReminder_;
     std::deque<Text> countBoxReads_;
     std::function<void()> onAppendRow_;
