@@ -155,6 +155,10 @@ using Clock = std::chrono::steady_clock;
     static bool checked = false;
     static Clock::time_point closed;
     expected = server;
+    // Made before the handler below is registered, so they are destroyed only after it has run
+    // (the conversion tables they come from are static objects too).
+    static const Text newVersionTitle = NewVersionTitle();
+    static const Text newVersionMessage = NewVersionMessage();
     std::atexit(ExitCheck);
     // Registered before ProgramStart registers ReleaseGlobals, so it runs after it.
     std::atexit([] {
@@ -169,8 +173,7 @@ using Clock = std::chrono::steady_clock;
             _exit(12);
         const auto said = boxes.Boxes();
         if (expected == VersionServer::NewVersion) {
-            if (said.size() != 1 || said[0].title != NewVersionTitle()
-                || said[0].message != NewVersionMessage())
+            if (said.size() != 1 || said[0].title != newVersionTitle || said[0].message != newVersionMessage)
                 _exit(13);
         } else if (!said.empty()) {
             _exit(14);

@@ -34,7 +34,8 @@ public:
         sim::SimulatorOptions options;
         options.total = 3;
         options.redirect = sim::RedirectStyle::Status302;
-        page_ = test::scripts::Response(sim::ResultPage(server_.Self(), "site:pan.baidu.com kw", 0, 10, options));
+        page_ = test::scripts::Response(
+            sim::ResultPage(server_.Self(), "site:pan.baidu.com kw", 0, 10, options));
         server_.SetScript([this](test::Peer& peer) {
             for (std::string target = peer.ReadRequest(); !target.empty(); target = peer.ReadRequest()) {
                 const std::string answer = solved_.load()
@@ -101,7 +102,8 @@ TEST_F(SolveCheck, YesAndASolvedCheckRunTheSameSearchAgain)
     SolvesWith(true);
     RunSearch(globals_, window_, control_);
 
-    EXPECT_EQ(window_.Questions(), std::vector<Text> {Cp936("搜索引擎要求安全验证。现在打开验证页面完成验证吗？")});
+    EXPECT_EQ(
+        window_.Questions(), std::vector<Text> {Cp936("搜索引擎要求安全验证。现在打开验证页面完成验证吗？")});
     ASSERT_EQ(addresses_.size(), 1u);
     EXPECT_EQ(addresses_[0], engine_.Base() + "/static/captcha/tuxing.html?backurl=" + engine_.Base());
     const auto rows = window_.Rows();
