@@ -1,6 +1,8 @@
 // What kestrelfind-verify decides without its window: the command line, the engine's domain and
 // its cookies, the address that ends the check, the jar's update; the cookies as Qt's; finding
 // and running the program; the simulator's check loop.
+#include "verify/VerifyCore.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 #include "search/VerifyProgram.h"
 #include "support/TempDirectory.h"
 #include "verify/CookieConversion.h"
-#include "verify/VerifyCore.h"
 
 namespace kf::verify {
 namespace {
@@ -150,8 +151,8 @@ TEST(VerifyJar, ChangesForTheEngineDomainOnlyInTheirOrder)
     changes.Removed(Cookie("baidu.com", "OLD", "o", now + 100, true));
     changes.Added(Cookie("baidu.com", "PASS", "2", now + 200, true));
 
-    std::vector<JarCookie> jar = {Cookie("baidu.com", "OLD", "o", now + 50, true),
-        Cookie("other.example", "KEEP", "k", now + 50)};
+    std::vector<JarCookie> jar
+        = {Cookie("baidu.com", "OLD", "o", now + 50, true), Cookie("other.example", "KEEP", "k", now + 50)};
     changes.ApplyTo(jar, "baidu.com", now);
     ASSERT_EQ(jar.size(), 2u);
     EXPECT_EQ(jar[0].name, "KEEP");
@@ -166,7 +167,8 @@ TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
     const std::filesystem::path jar = folder.path() / "state" / "cookies.txt";
     std::filesystem::create_directories(jar.parent_path());
     std::ofstream(jar) << "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tseed\t1\n";
-    std::filesystem::permissions(jar, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+    std::filesystem::permissions(jar,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
             | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     ASSERT_TRUE(RecordVerification(jar, "http://127.0.0.1:9/static/captcha/index.html"));
     ASSERT_GT(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
@@ -178,7 +180,7 @@ TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
     const std::string text = ReadFile(jar);
     EXPECT_NE(text.find("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tseed\t1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\tpass\tok\n"), std::string::npos) << text;
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(jar.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
@@ -251,8 +253,8 @@ TEST(VerifyProgramLookup, CandidatesAndTheFirstExecutableOne)
 
     const auto makeProgram = [](const std::filesystem::path& file, bool executable) {
         std::ofstream(file) << "#!/bin/sh\nexit 0\n";
-        std::filesystem::permissions(file,
-            executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
+        std::filesystem::permissions(
+            file, executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
     };
     makeProgram(verify / "kestrelfind-verify", false);
     const std::filesystem::path found = FindVerifyProgram(cli);
@@ -278,7 +280,8 @@ TEST(SimulatorCheckLoop, RedirectsUntilThePassCookie)
 {
     for (const bool selfPressing : {false, true}) {
         sim::SimulatorOptions options;
-        options.outcome = selfPressing ? sim::PageOutcome::CheckLoopSelfPressing : sim::PageOutcome::CheckLoop;
+        options.outcome
+            = selfPressing ? sim::PageOutcome::CheckLoopSelfPressing : sim::PageOutcome::CheckLoop;
         sim::EngineSimulator simulator(options);
         ASSERT_GT(simulator.Start(), 0);
         httplib::Client client("127.0.0.1", simulator.Port());
@@ -293,8 +296,9 @@ TEST(SimulatorCheckLoop, RedirectsUntilThePassCookie)
 
         // The client hands the header over with its value decoded once: the backurl is encoded again.
         const std::size_t backurl = location.find("backurl=") + 8;
-        const auto page = client.Get(location.substr(simulator.BaseUrl().size(), backurl - simulator.BaseUrl().size())
-            + sim::PercentEncode(location.substr(backurl)));
+        const auto page
+            = client.Get(location.substr(simulator.BaseUrl().size(), backurl - simulator.BaseUrl().size())
+                + sim::PercentEncode(location.substr(backurl)));
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 200) << page->body;
         EXPECT_NE(page->body.find("document.cookie = \"kf_check_pass=passed"), std::string::npos);
@@ -306,12 +310,14 @@ TEST(SimulatorCheckLoop, RedirectsUntilThePassCookie)
         const auto passed = client.Get(search, {{"Cookie", "a=1; kf_check_pass=passed"}});
         ASSERT_TRUE(passed);
         EXPECT_EQ(passed->status, 200);
-        EXPECT_NE(passed->body.find("abc</em> 相关结果 第 1 条"), std::string::npos) << passed->body.substr(0, 2000);
+        EXPECT_NE(passed->body.find("abc</em> 相关结果 第 1 条"), std::string::npos)
+            << passed->body.substr(0, 2000);
     }
     // The keyword chooses the loop for one search.
     EXPECT_EQ(sim::ChoicesFor("abc @check", {}).outcome, sim::PageOutcome::CheckLoop);
     EXPECT_EQ(sim::ChoicesFor("abc @CheckAuto", {}).outcome, sim::PageOutcome::CheckLoopSelfPressing);
-    EXPECT_EQ(sim::PercentEncode("http://h:1/s?wd=a b&x=é"), "http%3A%2F%2Fh%3A1%2Fs%3Fwd%3Da%20b%26x%3D%C3%A9");
+    EXPECT_EQ(
+        sim::PercentEncode("http://h:1/s?wd=a b&x=é"), "http%3A%2F%2Fh%3A1%2Fs%3Fwd%3Da%20b%26x%3D%C3%A9");
     EXPECT_TRUE(sim::CarriesCheckPass("kf_check_pass=passed"));
     EXPECT_FALSE(sim::CarriesCheckPass("xkf_check_pass=passed; kf_check_pass=passedx"));
 }
