@@ -29,7 +29,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL main)
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME kestrelfind)
 set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
-set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# CPack puts the common summary above each package's own text.
+set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 if(TARGET kestrelfind)
   string(APPEND CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS ", fonts-wqy-microhei | fonts-noto-cjk")
   set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "xdg-utils")
@@ -39,7 +40,7 @@ if(TARGET kestrelfind-verify)
   string(APPEND CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS ", kestrelfind-verify")
   set(CPACK_DEBIAN_VERIFY_PACKAGE_NAME kestrelfind-verify)
   set(CPACK_DEBIAN_VERIFY_PACKAGE_DEPENDS "kestrelfind (= ${PROJECT_VERSION})")
-  set(CPACK_DEBIAN_VERIFY_DESCRIPTION "solve the search engine's check for Kestrelfind in a window
+  set(CPACK_DEBIAN_VERIFY_DESCRIPTION "kestrelfind-verify: the search engine's check, solved in a window.
 When the search engine answers Kestrelfind's searches with its check, the
 person solves it once in a small web window that shares Kestrelfind's
 browser name and cookie jar; the search then goes on. Optional: it is the
