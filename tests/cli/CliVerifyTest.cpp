@@ -71,12 +71,13 @@ TEST(CliVerify, CheckProgramAndSecondRun)
         int verifyCalls = 0;
         std::string verifiedAddress;
         std::filesystem::path verifiedJar;
-        const VerifyFunction verify = [&](const CliRequest& request, const std::string& address, std::ostream&) {
-            ++verifyCalls;
-            verifiedAddress = address;
-            verifiedJar = request.cookieJar;
-            return c.verifyStatus;
-        };
+        const VerifyFunction verify
+            = [&](const CliRequest& request, const std::string& address, std::ostream&) {
+                  ++verifyCalls;
+                  verifiedAddress = address;
+                  verifiedJar = request.cookieJar;
+                  return c.verifyStatus;
+              };
         Args args {"-s", "1", "--cookies", "/tmp/jar.txt", "kw"};
         if (c.verifyOption) {
             args.push_back("--verify");
@@ -92,7 +93,8 @@ TEST(CliVerify, CheckProgramAndSecondRun)
         }
         EXPECT_EQ(out.str(), c.rowsWritten ? "1\tone\thttp://a.example/1\n" : "");
         EXPECT_EQ(err.str().find(kVerificationMessage) != std::string::npos, !c.rowsWritten);
-        EXPECT_EQ(err.str().find(std::string(kVerifyHint) + "\n") != std::string::npos, c.hintWritten) << err.str();
+        EXPECT_EQ(err.str().find(std::string(kVerifyHint) + "\n") != std::string::npos, c.hintWritten)
+            << err.str();
     }
 }
 

@@ -45,8 +45,8 @@ public:
         if (pid_ == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                "1280x1024x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -92,7 +92,7 @@ std::string ReadFile(const std::filesystem::path& file)
 
 unsigned FileMode(const std::filesystem::path& file)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
@@ -139,8 +139,8 @@ TEST(VerifyProgram, PassesTheSelfPressingCheckAndKeepsItsCookie)
     TestJar jar;
     ASSERT_TRUE(jar.Paused());
 
-    const ChildResult run
-        = RunVerify({"--cookies", jar.file.string(), CheckAddress(simulator, true, kSearch)}, WindowEnvironment());
+    const ChildResult run = RunVerify(
+        {"--cookies", jar.file.string(), CheckAddress(simulator, true, kSearch)}, WindowEnvironment());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string text = ReadFile(jar.file);
     EXPECT_NE(text.find("127.0.0.1\tFALSE\t/\tFALSE\t"), std::string::npos) << text;
@@ -172,8 +172,9 @@ TEST(VerifyProgram, PresentsTheSearchesIdentity)
                 seen = req.headers;
             }
             res.set_header("Set-Cookie", "answer=yes; Max-Age=3600; Path=/");
-            res.set_content("<html><body>check<script>setTimeout(function () { location.href = '/s?wd=x'; }, 200);"
-                            "</script></body></html>",
+            res.set_content(
+                "<html><body>check<script>setTimeout(function () { location.href = '/s?wd=x'; }, 200);"
+                "</script></body></html>",
                 "text/html; charset=utf-8");
         });
     });
@@ -227,8 +228,8 @@ TEST(VerifyProgram, WithoutADisplayOneLineAndStatus2)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestJar jar;
-        const ChildResult run
-            = RunVerify({"--cookies", jar.file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, c.environment);
+        const ChildResult run = RunVerify(
+            {"--cookies", jar.file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, c.environment);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.err.rfind("kestrelfind-verify: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -246,8 +247,8 @@ TEST(CliVerifyProgram, SolvesTheCheckAndSearchesAgain)
     sim::EngineSimulator simulator(options);
     ASSERT_GT(simulator.Start(), 0);
     TestJar jar;
-    const std::vector<std::string> environment
-        = WindowEnvironment({"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"});
+    const std::vector<std::string> environment = WindowEnvironment(
+        {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"});
     // The pause of the jar holds: without --verify, the message and the line that names the option.
     {
         const ChildResult run = test::RunChild(
@@ -258,8 +259,8 @@ TEST(CliVerifyProgram, SolvesTheCheckAndSearchesAgain)
     }
     // A jar without a pause: the engine answers with its check, which the window solves.
     ::unlink(CoolDownFile(jar.file).c_str());
-    const ChildResult run = test::RunChild(
-        KF_CLI_PROGRAM, {"--verify", "--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
+    const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
+        {"--verify", "--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;

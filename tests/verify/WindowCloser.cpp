@@ -36,7 +36,8 @@ Window FindWindow(Display* display, Window parent, const std::string& title)
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &after, &data)
+        if (XGetWindowProperty(
+                display, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &after, &data)
                 == Success
             && data != nullptr) {
             if (std::string(reinterpret_cast<char*>(data), items) == title) {
@@ -76,8 +77,19 @@ ClosedWindow CloseWindowOnceShown(const std::string& displayName, const std::str
         window = 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (window != 0) {
-        std::this_thread::sleep_for(look);
+    if (window == 0) {
+        XCloseDisplay(display);
+        return result;
+    }
+    std::this_thread::sleep_for(look);
+    // Qt may replace the window with a new one of the same title once the web view first draws
+    // (a window for OpenGL): each attempt asks the window there now, until none is left.
+    while (std::chrono::steady_clock::now() < end) {
+        window = FindWindow(display, DefaultRootWindow(display), title);
+        if (window == 0) {
+            result.closed = true;
+            break;
+        }
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -87,7 +99,7 @@ ClosedWindow CloseWindowOnceShown(const std::string& displayName, const std::str
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
-        result.closed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     XCloseDisplay(display);
     return result;
