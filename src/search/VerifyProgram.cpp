@@ -27,7 +27,8 @@ std::vector<std::filesystem::path> VerifyProgramCandidates(const std::filesystem
     std::vector<std::filesystem::path> candidates;
     if (!programFolder.empty()) {
         candidates.push_back(programFolder / kVerifyProgramName);
-        candidates.push_back((programFolder.parent_path() / "verify" / kVerifyProgramName).lexically_normal());
+        candidates.push_back(
+            (programFolder.parent_path() / "verify" / kVerifyProgramName).lexically_normal());
     }
     const std::filesystem::path installed = std::filesystem::path(KF_INSTALL_BIN_DIR) / kVerifyProgramName;
     if (candidates.empty() || candidates.front() != installed) {

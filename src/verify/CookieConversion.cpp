@@ -22,7 +22,8 @@ bool Printable(const std::string& text)
 StoreCookie ToStoreCookie(const JarCookie& cookie)
 {
     StoreCookie stored;
-    stored.cookie = QNetworkCookie(QByteArray::fromStdString(cookie.name), QByteArray::fromStdString(cookie.value));
+    stored.cookie
+        = QNetworkCookie(QByteArray::fromStdString(cookie.name), QByteArray::fromStdString(cookie.value));
     stored.cookie.setPath(QString::fromStdString(cookie.path));
     stored.cookie.setSecure(cookie.secure);
     stored.cookie.setHttpOnly(cookie.httpOnly);
@@ -32,7 +33,8 @@ StoreCookie ToStoreCookie(const JarCookie& cookie)
     if (cookie.includeSubdomains) {
         stored.cookie.setDomain(QStringLiteral(".") + QString::fromStdString(cookie.domain));
     }
-    stored.origin = QUrl(QString::fromStdString((cookie.secure ? "https://" : "http://") + cookie.domain + "/"));
+    stored.origin
+        = QUrl(QString::fromStdString((cookie.secure ? "https://" : "http://") + cookie.domain + "/"));
     return stored;
 }
 

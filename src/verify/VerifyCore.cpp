@@ -180,7 +180,8 @@ void CookieChanges::Removed(JarCookie cookie)
     changes_.push_back({std::move(cookie), true});
 }
 
-void CookieChanges::ApplyTo(std::vector<JarCookie>& cookies, std::string_view engineDomain, std::int64_t now) const
+void CookieChanges::ApplyTo(
+    std::vector<JarCookie>& cookies, std::string_view engineDomain, std::int64_t now) const
 {
     for (const Change& change : changes_) {
         if (!BelongsToEngineDomain(change.cookie, engineDomain)) {
