@@ -239,6 +239,21 @@ TEST(VerifyProgram, WithoutADisplayOneLineAndStatus2)
     }
 }
 
+// A jar that is no cookie jar is not written over: the window does not open at all.
+TEST(VerifyProgram, AnUnreadableJarIsLeftAlone)
+{
+    test::TempDirectory folder;
+    const std::filesystem::path file = folder.path() / "cookies.txt";
+    const std::string garbage = "not a cookie jar\n\x01\x02\x03\n";
+    std::ofstream(file, std::ios::binary) << garbage;
+    const ChildResult run = RunVerify(
+        {"--cookies", file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, WindowEnvironment());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("kestrelfind-verify: cannot read the cookie jar ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(ReadFile(file), garbage);
+}
+
 // kestrelfind-cli --verify: the check, the window (it passes itself), the search once more.
 TEST(CliVerifyProgram, SolvesTheCheckAndSearchesAgain)
 {
