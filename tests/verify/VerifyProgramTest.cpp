@@ -139,9 +139,14 @@ TEST(VerifyProgram, PassesTheSelfPressingCheckAndKeepsItsCookie)
     TestJar jar;
     ASSERT_TRUE(jar.Paused());
 
-    const ChildResult run = RunVerify(
-        {"--cookies", jar.file.string(), CheckAddress(simulator, true, kSearch)}, WindowEnvironment());
+    // A home of its own, to see that the window keeps nothing on disk there.
+    test::TempDirectory home;
+    const ChildResult run
+        = RunVerify({"--cookies", jar.file.string(), CheckAddress(simulator, true, kSearch)},
+            WindowEnvironment(
+                {"HOME=" + home.path().string(), "XDG_CACHE_HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
     const std::string text = ReadFile(jar.file);
     EXPECT_NE(text.find("127.0.0.1\tFALSE\t/\tFALSE\t"), std::string::npos) << text;
     EXPECT_NE(text.find("\tkf_check_pass\tpassed\n"), std::string::npos) << text;
