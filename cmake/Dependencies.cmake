@@ -13,6 +13,10 @@ find_package(OpenSSL REQUIRED)
 
 if(KF_WITH_QT)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+  # Only kestrelfind-verify links Qt WebEngine (Debian package qt6-webengine-dev).
+  if(KF_WITH_VERIFY)
+    find_package(Qt6 REQUIRED COMPONENTS Network WebEngineCore WebEngineWidgets)
+  endif()
 endif()
 if(KF_BUILD_TESTS)
   find_package(GTest REQUIRED)

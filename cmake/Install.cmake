@@ -3,6 +3,10 @@
 # program's folder, so that each rule below applies exactly when its target is built.
 include(GNUInstallDirs)
 
+# Two parts, each its own Debian package (cmake/Packaging.cmake): "main" holds everything but
+# kestrelfind-verify, which is "verify" (it alone needs Qt WebEngine).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME main)
+
 set(KF_APP_ID "example.kestrelfind.Kestrelfind" CACHE STRING
   "Desktop and AppStream identifier: names the desktop entry, the icon and the metainfo")
 
@@ -18,6 +22,10 @@ set(kf_desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
 find_program(KF_GZIP gzip REQUIRED)
 # kf_install_man_page(NAME): the page doc/NAME, compressed as Debian keeps manual pages.
 function(kf_install_man_page name)
+  cmake_parse_arguments(arg "" "COMPONENT" "" ${ARGN})
+  if(NOT arg_COMPONENT)
+    set(arg_COMPONENT main)
+  endif()
   set(out ${kf_install_out}/man/${name}.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${kf_install_out}/man
@@ -26,8 +34,14 @@ function(kf_install_man_page name)
     COMMENT "Compressing the manual page ${name}")
   string(REPLACE "." "_" target_name "kf_man_${name}")
   add_custom_target(${target_name} ALL DEPENDS ${out})
-  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${arg_COMPONENT})
 endfunction()
+
+# The window for the engine's check, beside the programs that start it.
+if(TARGET kestrelfind-verify)
+  install(TARGETS kestrelfind-verify RUNTIME DESTINATION ${KF_INSTALL_PROGRAM_DIR} COMPONENT verify)
+  kf_install_man_page(kestrelfind-verify.1 COMPONENT verify)
+endif()
 
 # The command-line program, once its folder builds it.
 if(TARGET kestrelfind-cli)

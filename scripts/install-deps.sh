@@ -11,6 +11,8 @@ packages=(
   build-essential cmake pkg-config ccache git python3
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # kestrelfind-verify: the engine's check in a web view
+  qt6-webengine-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev
   libcpp-httplib-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev

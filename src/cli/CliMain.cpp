@@ -3,11 +3,24 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "search/VerifyProgram.h"
 
 namespace kf::cli {
 
+int RunVerifyBeside(const CliRequest& request, const std::string& address, std::ostream& err)
+{
+    const std::filesystem::path program = FindVerifyProgram();
+    if (program.empty()) {
+        err << "kestrelfind-cli: " << kVerifyProgramName << " is not installed beside this program\n";
+        return kVerifyFailed;
+    }
+    err << "kestrelfind-cli: the search engine asks for a check: solve it in the window that opens\n";
+    err.flush();
+    return RunVerifyProgram(program, VerifyArguments(request.cookieJar, address));
+}
+
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal,
-    const SearchFunction& search)
+    const SearchFunction& search, const VerifyFunction& verify)
 {
     const CliCommand command = ParseCommandLine(args);
     switch (command.action) {
@@ -29,9 +42,19 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
 
     // Progress only where a person watches it, and only while redirect requests are made.
-    ProgressSink progress(err, errIsTerminal && !command.request.quick);
-    const CliResult result = search(command.request, progress);
-    progress.RunEnded();
+    CliResult result;
+    {
+        ProgressSink progress(err, errIsTerminal && !command.request.quick);
+        result = search(command.request, progress);
+        progress.RunEnded();
+    }
+    const bool check = result.outcome == CliOutcome::Verification && !result.verificationAddress.empty();
+    if (check && command.verify
+        && verify(command.request, result.verificationAddress, err) == kVerifyPassed) {
+        ProgressSink progress(err, errIsTerminal && !command.request.quick);
+        result = search(command.request, progress);
+        progress.RunEnded();
+    }
 
     if (command.json) {
         out << ResultJson(command.request, command.keyword, result);
@@ -42,6 +65,10 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     out.flush();
     if (!result.message.empty()) {
         err << ConsoleText(result.message, true) << '\n';
+    }
+    if (result.outcome == CliOutcome::Verification && !result.verificationAddress.empty()
+        && !command.verify) {
+        err << kVerifyHint << '\n';
     }
     if (!result.notice.empty()) {
         err << ConsoleText(result.notice, true) << '\n';

@@ -5,19 +5,33 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "cli/CliSearch.h"
 
 namespace kf::cli {
 
 using SearchFunction = std::function<CliResult(const CliRequest&, CliSink&)>;
+// Solves the engine's check at an address for the request's jar; the exit status of
+// kestrelfind-verify (kVerifyPassed, ...), lines for the person on `err`.
+using VerifyFunction = std::function<int(const CliRequest&, const std::string& address, std::ostream& err)>;
+
+// kestrelfind-verify found beside this program and run to its end; when it is not found, a line
+// on `err` and kVerifyFailed.
+int RunVerifyBeside(const CliRequest& request, const std::string& address, std::ostream& err);
+
+// The line after the check's message when --verify was not given.
+inline constexpr std::string_view kVerifyHint
+    = "kestrelfind-cli: --verify solves the engine's check in a window and runs the search again";
 
 // Exit status of a usage error (0 and 1 come from the run's outcome).
 inline constexpr int kUsageExitCode = 2;
 
 // Runs the program on the arguments after its name and returns its exit status. `errIsTerminal`
 // turns the progress display on.
+// With --verify, a run that ends with the engine's check (or in the pause after one) starts
+// `verify`; when that passes, the search runs once more and only that run's output is written.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal,
-    const SearchFunction& search = RunCliSearch);
+    const SearchFunction& search = RunCliSearch, const VerifyFunction& verify = RunVerifyBeside);
 
 } // namespace kf::cli

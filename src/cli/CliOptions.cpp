@@ -95,6 +95,7 @@ constexpr OptionEntry kOptionTable[] = {
     {'q', "quick", false},
     {0, "json", false},
     {0, "cookies", true},
+    {0, "verify", false},
     {0, "list-sites", false},
     {'h', "help", false},
     {0, "version", false},
@@ -107,6 +108,7 @@ struct RawOptions {
     std::string page = "0";
     bool quick = false;
     std::string cookies;
+    bool verify = false;
     bool json = false;
     bool listSites = false;
     bool help = false;
@@ -126,6 +128,8 @@ void Apply(RawOptions& raw, std::string_view longName, std::string value)
         raw.quick = true;
     } else if (longName == "cookies") {
         raw.cookies = std::move(value);
+    } else if (longName == "verify") {
+        raw.verify = true;
     } else if (longName == "json") {
         raw.json = true;
     } else if (longName == "list-sites") {
@@ -286,6 +290,7 @@ CliCommand ParseCommandLine(std::span<const std::string> args)
     }
     CliCommand command;
     command.json = raw.json;
+    command.verify = raw.verify;
     if (raw.help) {
         command.action = CliAction::Help;
         return command;

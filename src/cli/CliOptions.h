@@ -34,6 +34,7 @@ enum class CliAction { Search, ListSites, Help, Version, UsageError };
 struct CliCommand {
     CliAction action = CliAction::UsageError;
     bool json = false;
+    bool verify = false; // --verify: a check of the engine is solved in kestrelfind-verify's window
     std::string error; // UsageError only: what is wrong, UTF-8, one line
     std::string keyword; // Search only: the keywords joined with one blank, UTF-8
     CliRequest request; // Search only: complete, ready for RunCliSearch

@@ -65,6 +65,8 @@ std::string HelpText()
   -q, --quick         quick-search mode: no redirect requests
       --cookies FILE  the engine's cookie jar to read and write back (Netscape cookies.txt);
                       default $XDG_STATE_HOME/kestrelfind/cookies.txt, shared with the window
+      --verify        when the engine asks for a check, solve it in a window (kestrelfind-verify)
+                      and run the search once more
       --json          one JSON object on stdout (below)
       --list-sites    the catalogue: number, tab page, caption, domain; with --json as JSON
   -h, --help, --version

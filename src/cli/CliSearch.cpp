@@ -70,6 +70,9 @@ CliResult RunCliSearchWith(const CliRequest& request, CliSink& sink, const Searc
     if (report.outcome == SearchOutcome::Verification && report.retryAfterSeconds > 0) {
         result.retryAfter = report.retryAfterSeconds;
     }
+    if (report.outcome == SearchOutcome::Verification) {
+        result.verificationAddress = report.verificationAddress;
+    }
     result.countText = report.countText;
     result.page = request.page;
     result.rows.reserve(report.rows.size());

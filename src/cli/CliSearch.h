@@ -41,6 +41,7 @@ struct CliResult {
     CliOutcome outcome = CliOutcome::CannotConnect;
     std::optional<int> httpStatus; // the page request's final status, none when no answer came
     std::optional<std::int64_t> retryAfter; // verification: seconds before the engine is asked again
+    std::string verificationAddress; // verification: the check's address (may be empty in a pause)
     Text countText; // the approximate count as the page writes it, empty when it has none
     std::int32_t page = 0; // the page counter the run ended on
     std::vector<CliRow> rows;

@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "JsonChecker.h"
+#include "cli/CliMain.h"
 #include "support/RawRequest.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDirectory.h"
@@ -109,7 +110,7 @@ TEST(CliEngine, APauseAfterACheckHoldsForTheNextProcess)
 
     const ChildResult second = RunCli({"--json", "-s", "1", "kw"}, environment);
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(second.err, "搜索引擎要求安全验证,请约10分钟后重试！\n");
+    EXPECT_EQ(second.err, "搜索引擎要求安全验证,请约10分钟后重试！\n" + std::string(kVerifyHint) + "\n");
     parsed = test::JsonReader::Parse(second.out);
     ASSERT_TRUE(parsed) << second.out;
     EXPECT_EQ(parsed->Find("outcome")->text, "verification");

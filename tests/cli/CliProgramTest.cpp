@@ -45,6 +45,8 @@ TEST(Program, HelpListsTheOptions)
         "\n  -n, --count N       results per page, 10 to 100 (the window's choices), default 10\n",
         "\n  -p, --page N        the engine's page counter, default 0\n",
         "\n  -q, --quick         quick-search mode: no redirect requests\n",
+        "\n      --verify        when the engine asks for a check, solve it in a window "
+        "(kestrelfind-verify)\n",
         "\n      --json          one JSON object on stdout (below)\n",
         "\n      --list-sites    the catalogue: number, tab page, caption, domain; with --json as JSON\n",
         "\n  -h, --help, --version\n",

@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "EngineSimulator.h"
 #include "JsonChecker.h"
+#include "cli/CliMain.h"
 #include "http/Exchange.h"
 #include "search/RunSearch.h"
 #include "sites/SiteCatalogue.h"
@@ -168,6 +169,7 @@ TEST_F(CliSearch, JsonRowsEqualTheWindowRun)
 
 TEST_F(CliSearch, EveryOutcomeHasItsExitCodeAndMessage)
 {
+    const std::string kHint = std::string(kVerifyHint) + "\n";
     const std::string saved = (cache_.path() / "kestrelfind" / "last-unrecognised-page.html").string();
     const struct {
         const char* keyword;
@@ -177,8 +179,9 @@ TEST_F(CliSearch, EveryOutcomeHasItsExitCodeAndMessage)
     } cases[] = {
         {"kw", 0, "results", ""},
         {"none", 0, "no_results", "未找到相关内容,请更改网盘或搜索其他内容！\n"},
-        {"kw @verify", 1, "verification", "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！\n"},
-        {"kw @captcha", 1, "verification", "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！\n"},
+        // The check's message is followed by the line that names --verify.
+        {"kw @verify", 1, "verification", "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！\n" + kHint},
+        {"kw @captcha", 1, "verification", "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！\n" + kHint},
         {"kw @503", 1, "http_error", "搜索引擎返回错误(HTTP 503),请稍后重试！\n"},
         {"kw @404", 1, "http_error", "搜索引擎返回错误(HTTP 404),请稍后重试！\n"},
         {"kw @unknown", 1, "unrecognised_page", "无法识别搜索引擎返回的页面,未能提取结果！\n" + saved + "\n"},

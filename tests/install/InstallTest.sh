@@ -4,7 +4,7 @@
 # metainfo and manual pages are valid.
 # Usage: InstallTest.sh BUILD_DIR SIMULATOR APP_ID WINDOW(0|1) CLI(0|1)
 set -uo pipefail
-build=$1 simulator=$2 app_id=$3 with_window=$4 with_cli=$5
+build=$1 simulator=$2 app_id=$3 with_window=$4 with_cli=$5 with_verify=${6:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'stop_all; chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
@@ -27,6 +27,14 @@ man_page_is_clean() { # no warnings from man's own check, and a NAME section
   text=$(LC_ALL=C.UTF-8 man -l "$1" 2>/dev/null)
   grep -q '^NAME' <<<"$text"
 }
+
+if [[ "$with_verify" == 1 ]]; then
+  check "kestrelfind-verify is installed in bin, beside the programs that start it" \
+    test -x "$prefix/bin/kestrelfind-verify"
+  check "kestrelfind-verify --help exits 0" "$prefix/bin/kestrelfind-verify" --help
+  check "the kestrelfind-verify manual page is installed" test -f "$share/man/man1/kestrelfind-verify.1.gz"
+  check "the kestrelfind-verify manual page is clean" man_page_is_clean "$share/man/man1/kestrelfind-verify.1.gz"
+fi
 
 if [[ "$with_cli" == 1 ]]; then
   cli=$prefix/bin/kestrelfind-cli

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder and checks it: its name, its declared
 # dependencies, its file list, and the window program started from the unpacked package.
-# Usage: PackageTest.sh BUILD_DIR SIMULATOR APP_ID VERSION WINDOW(0|1) CLI(0|1)
+# Usage: PackageTest.sh BUILD_DIR SIMULATOR APP_ID VERSION WINDOW(0|1) CLI(0|1) VERIFY(0|1)
 set -uo pipefail
-build=$1 simulator=$2 app_id=$3 version=$4 with_window=$5 with_cli=$6
+build=$1 simulator=$2 app_id=$3 version=$4 with_window=$5 with_cli=$6 with_verify=${7:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'stop_all; rm -rf "$work"' EXIT
@@ -47,6 +47,22 @@ for file in "${expected[@]}"; do
 done
 [[ "$with_cli" == 1 ]] || fail "kestrelfind-cli is not built: every package holds the command-line program"
 check "the package holds nothing outside /usr" bash -c '! grep -v "^/usr" "$1" | grep -qvx "/"' _ "$work/files"
+check "the package does not hold kestrelfind-verify" bash -c '! grep -q kestrelfind-verify "$1"' _ "$work/files"
+check "the package does not pull Qt WebEngine in" bash -c '[[ $1 != *webengine* ]]' _ "$depends"
+
+# kestrelfind-verify: a package of its own that the main one recommends.
+if [[ "$with_verify" == 1 ]]; then
+  verify_deb=$work/out/kestrelfind-verify_${version}_$(dpkg --print-architecture).deb
+  check "there is $(basename "$verify_deb")" test -f "$verify_deb"
+  check "kestrelfind recommends kestrelfind-verify" \
+    bash -c '[[ ", $1," == *", kestrelfind-verify,"* ]]' _ "$(field Recommends)"
+  verify_depends=$(dpkg-deb -f "$verify_deb" Depends)
+  check "kestrelfind-verify depends on Qt WebEngine" bash -c '[[ $1 == *libqt6webenginewidgets6* ]]' _ "$verify_depends"
+  dpkg-deb -c "$verify_deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/verify-files"
+  for file in /usr/bin/kestrelfind-verify /usr/share/man/man1/kestrelfind-verify.1.gz; do
+    check "kestrelfind-verify's package holds $file" grep -qxF "$file" "$work/verify-files"
+  done
+fi
 
 dpkg-deb -x "$deb" "$work/root"
 if [[ "$with_cli" == 1 ]]; then

@@ -178,6 +178,8 @@ Choices ChoicesFor(std::string_view keyword, const SimulatorOptions& options)
         {"@404", [](Choices& c) { c.outcome = PageOutcome::Http404; }},
         {"@unknown", [](Choices& c) { c.outcome = PageOutcome::Unrecognised; }},
         {"@blank", [](Choices& c) { c.outcome = PageOutcome::EmptyBody; }},
+        {"@check", [](Choices& c) { c.outcome = PageOutcome::CheckLoop; }},
+        {"@checkauto", [](Choices& c) { c.outcome = PageOutcome::CheckLoopSelfPressing; }},
     };
     std::size_t i = 0;
     while (i < keyword.size()) {
@@ -450,6 +452,69 @@ std::string VerificationPage()
            "<div class=\"passMod_dialog-body\">请输入验证码</div>\n</body>\n</html>\n";
 }
 
+std::string CheckLoopPage(bool selfPressing)
+{
+    std::string page
+        = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head>\n<body>\n"
+          "<div class=\"passMod_dialog-body\">请完成下方验证后继续操作</div>\n"
+          "<button id=\"pass\" type=\"button\">我不是机器人</button>\n"
+          "<script>\n"
+          "document.getElementById(\"pass\").addEventListener(\"click\", function () {\n"
+          "  document.cookie = \"";
+    page += kCheckPassCookie;
+    page += "=";
+    page += kCheckPassValue;
+    page += "; max-age=86400; path=/\";\n"
+            "  var back = new URLSearchParams(location.search).get(\"backurl\") || \"/\";\n"
+            "  if (!/^https?:\\/\\//i.test(back)) { back = \"/\"; }\n"
+            "  location.href = back;\n"
+            "});\n";
+    if (selfPressing) {
+        page += "setTimeout(function () { document.getElementById(\"pass\").click(); }, 500);\n";
+    }
+    page += "</script>\n</body>\n</html>\n";
+    return page;
+}
+
+bool CarriesCheckPass(std::string_view cookieHeader)
+{
+    std::size_t i = 0;
+    while (i < cookieHeader.size()) {
+        std::size_t end = cookieHeader.find(';', i);
+        if (end == std::string_view::npos) {
+            end = cookieHeader.size();
+        }
+        std::string_view pair = cookieHeader.substr(i, end - i);
+        while (!pair.empty() && pair.front() == ' ') {
+            pair.remove_prefix(1);
+        }
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string_view::npos && pair.substr(0, equals) == kCheckPassCookie
+            && pair.substr(equals + 1) == kCheckPassValue) {
+            return true;
+        }
+        i = end + 1;
+    }
+    return false;
+}
+
+std::string PercentEncode(std::string_view value)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0f];
+        }
+    }
+    return encoded;
+}
+
 std::string UnrecognisedPage()
 {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Welcome</title></head>\n<body>\n"
@@ -632,8 +697,21 @@ void EngineSimulator::Install()
         // The query as the program's text: browsers send it in UTF-8 and say so with ie=utf-8.
         const std::string wd
             = IsUtf8Query(req) ? std::string(Cp936(req.get_param_value("wd"))) : req.get_param_value("wd");
-        const Choices choices = ChoicesFor(SplitQuery(wd).keyword, current);
+        Choices choices = ChoicesFor(SplitQuery(wd).keyword, current);
+        const bool checkLoop = choices.outcome == PageOutcome::CheckLoop
+            || choices.outcome == PageOutcome::CheckLoopSelfPressing;
+        if (checkLoop && CarriesCheckPass(req.get_header_value("Cookie"))) {
+            choices.outcome = PageOutcome::Results;
+        }
         switch (choices.outcome) {
+        case PageOutcome::CheckLoop:
+        case PageOutcome::CheckLoopSelfPressing:
+            res.status = 302;
+            res.set_header("Location",
+                "http://" + self(req) + "/static/captcha/index.html?ak=kestrel"
+                    + (choices.outcome == PageOutcome::CheckLoopSelfPressing ? "&auto=1" : "")
+                    + "&backurl=" + PercentEncode("http://" + self(req) + req.target));
+            return;
         case PageOutcome::Verification:
             res.set_content(VerificationPage(), "text/html; charset=utf-8");
             return;
@@ -680,6 +758,10 @@ void EngineSimulator::Install()
     });
     server_->Get(R"(/static/captcha/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req, nullptr);
+        if (req.has_param("backurl")) {
+            res.set_content(CheckLoopPage(req.get_param_value("auto") == "1"), "text/html; charset=utf-8");
+            return;
+        }
         res.set_content(VerificationPage(), "text/html; charset=utf-8");
     });
     server_->Get("/version.html", [this](const httplib::Request& req, httplib::Response& res) {

@@ -45,7 +45,15 @@ enum class PageOutcome {
     Http404,
     Unrecognised, // 200, an unrelated page
     EmptyBody, // 200 with nothing in it
+    // 302 to /static/captcha/...?backurl=<the search's address> until the request carries the
+    // pass cookie (kCheckPassCookie); the check page's button sets it and goes back. Then results.
+    CheckLoop,
+    CheckLoopSelfPressing, // the same, with a check page that presses its button after a moment
 };
+
+// The cookie the simulator's check page sets, and what a request carries once it is passed.
+inline constexpr std::string_view kCheckPassCookie = "kf_check_pass";
+inline constexpr std::string_view kCheckPassValue = "passed";
 
 struct SimulatorOptions {
     // Milliseconds every answer waits before it is sent.
@@ -65,7 +73,8 @@ struct SimulatorOptions {
 
 // The choices of one request: the options, overridden by words of the keyword (any letter case):
 // "@patterns", "@crlf", "@2016", "@2021" choose the form; "@markers", "@302", "@script" the
-// redirect answer; "@verify", "@captcha", "@503", "@404", "@unknown", "@blank" the outcome.
+// redirect answer; "@verify", "@captcha", "@503", "@404", "@unknown", "@blank", "@check",
+// "@checkauto" the outcome.
 struct Choices {
     PageStyle style = PageStyle::Patterns;
     RedirectStyle redirect = RedirectStyle::MarkerPage;
@@ -112,6 +121,13 @@ std::string RedirectPage(std::string_view domain, std::int64_t number, const Sim
 std::string ScriptRedirectPage(std::string_view domain, std::int64_t number, const SimulatorOptions& options);
 // The engine's verification page and an unrelated page (UTF-8).
 std::string VerificationPage();
+// The check page of the check loop: a button that sets the pass cookie and goes back to the page's
+// backurl; `selfPressing` presses it after a moment (UTF-8).
+std::string CheckLoopPage(bool selfPressing);
+// Whether a Cookie header holds the pass cookie.
+bool CarriesCheckPass(std::string_view cookieHeader);
+// A value percent-encoded for a query: unreserved characters as they are, others as "%XX".
+std::string PercentEncode(std::string_view value);
 std::string UnrecognisedPage();
 
 // --- The server ---

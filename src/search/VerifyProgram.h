@@ -1,0 +1,39 @@
+// kestrelfind-verify seen from the programs that start it: where it is, the arguments it takes,
+// and running it to its end. Finding it and running it are apart, so a window can start the
+// program it found in a process of its own (QProcess) and stay responsive.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kf {
+
+inline constexpr std::string_view kVerifyProgramName = "kestrelfind-verify";
+
+// The exit statuses of kestrelfind-verify.
+inline constexpr int kVerifyPassed = 0; // the check was passed; the jar holds its cookies
+inline constexpr int kVerifyClosed = 1; // the person closed the window before that
+inline constexpr int kVerifyFailed = 2; // no window could be shown (or the jar could not be used)
+
+// The folder of the running program's executable; empty when it cannot be told.
+std::filesystem::path RunningProgramFolder();
+
+// The places kestrelfind-verify is looked for, in order: beside the program in `programFolder`,
+// in the build tree's verify folder next to it (../verify), then the install's program folder.
+std::vector<std::filesystem::path> VerifyProgramCandidates(const std::filesystem::path& programFolder);
+
+// The first candidate that is an executable file; empty when none is.
+std::filesystem::path FindVerifyProgram(const std::filesystem::path& programFolder);
+// The same beside the running program.
+std::filesystem::path FindVerifyProgram();
+
+// The arguments for a check at `address` whose cookies go into `jar` (none: the default jar).
+std::vector<std::string> VerifyArguments(const std::filesystem::path& jar, std::string_view address);
+
+// Runs the program with the arguments, its standard streams those of this process, and waits for
+// it. Its exit status; kVerifyFailed when it could not be started or did not exit by itself.
+int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+} // namespace kf

@@ -1,0 +1,215 @@
+// The decisions of kestrelfind-verify, without its window.
+#include "verify/VerifyCore.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "http/CoolDown.h"
+#include "http/EngineIdentity.h"
+#include "search/SearchCore.h"
+
+namespace kf::verify {
+
+namespace {
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool IsAddressLiteral(std::string_view host)
+{
+    if (host.find(':') != std::string_view::npos || host.find('[') != std::string_view::npos) {
+        return true; // IPv6
+    }
+    return !host.empty()
+        && std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+std::vector<std::string_view> Labels(std::string_view host)
+{
+    std::vector<std::string_view> labels;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', start), host.size());
+        labels.push_back(host.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return labels;
+}
+
+bool IsHttpAddress(std::string_view address)
+{
+    const std::string scheme = Lower(address.substr(0, address.find("://")));
+    return address.find("://") != std::string_view::npos && (scheme == "http" || scheme == "https");
+}
+
+} // namespace
+
+std::string VerifyUsage()
+{
+    return "usage: kestrelfind-verify [--cookies FILE] ADDRESS\n"
+           "Opens the search engine's check at ADDRESS in a window. Once it is passed, the cookies\n"
+           "the engine set go into the cookie jar (FILE, else the jar the searches use) and the\n"
+           "pause after the check ends.\n"
+           "Exit status: 0 passed, 1 closed before, 2 no window could be shown or the jar could not\n"
+           "be used.\n";
+}
+
+VerifyCommand ParseVerifyArguments(const std::vector<std::string>& args)
+{
+    VerifyCommand command;
+    std::vector<std::string> addresses;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+            command.help = true;
+        } else if (!optionsEnded && arg == "--cookies") {
+            if (i + 1 >= args.size()) {
+                command.error = "option '--cookies' needs a value";
+                return command;
+            }
+            command.jar = args[++i];
+        } else if (!optionsEnded && arg.rfind("--cookies=", 0) == 0) {
+            command.jar = arg.substr(10);
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            command.error = "unknown option '" + std::string(PrintableAscii(arg)) + "'";
+            return command;
+        } else {
+            addresses.push_back(arg);
+        }
+    }
+    if (command.help) {
+        return command;
+    }
+    if (addresses.size() != 1) {
+        command.error = addresses.empty() ? "no address given" : "more than one address given";
+        return command;
+    }
+    command.address = addresses.front();
+    if (!IsHttpAddress(command.address) || EngineDomainOfAddress(command.address).empty()) {
+        command.error = "not an http(s) address: '" + std::string(PrintableAscii(command.address)) + "'";
+        return command;
+    }
+    if (command.jar.empty()) {
+        command.jar = DefaultCookieJarPath();
+        if (command.jar.empty()) {
+            command.error = "no cookie jar known (set HOME or use --cookies FILE)";
+        }
+    }
+    return command;
+}
+
+std::string EngineDomainOfHost(std::string_view host)
+{
+    std::string lower = Lower(host);
+    while (!lower.empty() && lower.back() == '.') {
+        lower.pop_back();
+    }
+    if (lower.empty() || IsAddressLiteral(lower)) {
+        return lower;
+    }
+    const std::vector<std::string_view> labels = Labels(lower);
+    if (labels.size() <= 2) {
+        return lower;
+    }
+    std::size_t keep = 2;
+    static constexpr std::string_view kSecondLevels[] = {"com", "net", "org", "gov", "edu", "ac", "co"};
+    const std::string_view second = labels[labels.size() - 2];
+    if (labels.back().size() == 2
+        && std::find(std::begin(kSecondLevels), std::end(kSecondLevels), second) != std::end(kSecondLevels)) {
+        keep = 3;
+    }
+    if (labels.size() <= keep) {
+        return lower;
+    }
+    std::string domain;
+    for (std::size_t i = labels.size() - keep; i < labels.size(); ++i) {
+        domain += domain.empty() ? "" : ".";
+        domain += labels[i];
+    }
+    return domain;
+}
+
+std::string EngineDomainOfAddress(std::string_view address)
+{
+    if (!IsHttpAddress(address)) {
+        return {};
+    }
+    const std::optional<CookieTarget> target = CookieTargetOf(address);
+    return target ? EngineDomainOfHost(target->host) : std::string {};
+}
+
+bool BelongsToEngineDomain(const JarCookie& cookie, std::string_view engineDomain)
+{
+    if (engineDomain.empty()) {
+        return false;
+    }
+    const std::string domain = Lower(cookie.domain);
+    return domain == engineDomain
+        || (domain.size() > engineDomain.size() && domain.ends_with(engineDomain)
+            && domain[domain.size() - engineDomain.size() - 1] == '.');
+}
+
+std::vector<JarCookie> EngineCookies(const std::vector<JarCookie>& jar, std::string_view engineDomain)
+{
+    std::vector<JarCookie> cookies;
+    std::copy_if(jar.begin(), jar.end(), std::back_inserter(cookies),
+        [&](const JarCookie& cookie) { return BelongsToEngineDomain(cookie, engineDomain); });
+    return cookies;
+}
+
+bool EndsCheck(std::string_view address)
+{
+    return IsHttpAddress(address) && CookieTargetOf(address).has_value() && !IsVerificationAddress(address);
+}
+
+void CookieChanges::Added(JarCookie cookie)
+{
+    changes_.push_back({std::move(cookie), false});
+}
+
+void CookieChanges::Removed(JarCookie cookie)
+{
+    changes_.push_back({std::move(cookie), true});
+}
+
+void CookieChanges::ApplyTo(
+    std::vector<JarCookie>& cookies, std::string_view engineDomain, std::int64_t now) const
+{
+    for (const Change& change : changes_) {
+        if (!BelongsToEngineDomain(change.cookie, engineDomain)) {
+            continue;
+        }
+        JarCookie cookie = change.cookie;
+        cookie.domain = Lower(cookie.domain);
+        if (change.removed) {
+            cookie.expires = 1; // long past: removes its match
+        }
+        MergeCookie(cookies, std::move(cookie), now);
+    }
+}
+
+bool SaveCheckCookies(const std::filesystem::path& jar, const CookieChanges& changes,
+    std::string_view engineDomain, std::int64_t now, std::string& error)
+{
+    JarReading reading = ReadCookieJar(jar, now);
+    if (!reading.error.empty()) {
+        error = reading.error;
+        return false;
+    }
+    changes.ApplyTo(reading.cookies, engineDomain, now);
+    if (!WriteCookieJar(jar, reading.cookies, error)) {
+        return false;
+    }
+    LiftCoolDown(jar);
+    return true;
+}
+
+} // namespace kf::verify

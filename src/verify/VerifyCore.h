@@ -1,0 +1,68 @@
+// What kestrelfind-verify decides, apart from its window: its command line, the engine's domain
+// and its cookies, which address ends the check, and how the cookies the pages set reach the jar.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/CookieJar.h"
+
+namespace kf::verify {
+
+struct VerifyCommand {
+    bool help = false;
+    std::filesystem::path jar; // --cookies FILE, else the default jar
+    std::string address; // the check's http(s) address
+    std::string error; // why the command line is unusable; empty when it is usable
+};
+
+// Reads the arguments after the program name: [--cookies FILE] [--] ADDRESS, or --help.
+VerifyCommand ParseVerifyArguments(const std::vector<std::string>& args);
+
+// The usage text of --help and of a usage error.
+std::string VerifyUsage();
+
+// The engine's domain for a host: the host itself for an address literal or a one-label name,
+// else its last two labels ("wappass.baidu.com" -> "baidu.com"), or its last three under a
+// two-letter country code's second level ("www.example.com.cn" -> "example.com.cn").
+std::string EngineDomainOfHost(std::string_view host);
+// The same for an http(s) address; empty when it is none.
+std::string EngineDomainOfAddress(std::string_view address);
+
+// Whether a cookie belongs to the engine's domain: set for it or for one of its hosts.
+bool BelongsToEngineDomain(const JarCookie& cookie, std::string_view engineDomain);
+
+// The jar's cookies that belong to the engine's domain, the ones the window starts with.
+std::vector<JarCookie> EngineCookies(const std::vector<JarCookie>& jar, std::string_view engineDomain);
+
+// Whether a navigation of the window to `address` ends the check: an http(s) address neither on
+// the verification host nor under /static/captcha/.
+bool EndsCheck(std::string_view address);
+
+// The cookies the pages set and removed while the window was open, in the order they did.
+class CookieChanges {
+public:
+    void Added(JarCookie cookie);
+    void Removed(JarCookie cookie);
+    // Applies the changes for the engine's domain to the cookies (others are left out).
+    void ApplyTo(std::vector<JarCookie>& cookies, std::string_view engineDomain, std::int64_t now) const;
+    std::size_t Size() const { return changes_.size(); }
+
+private:
+    struct Change {
+        JarCookie cookie;
+        bool removed = false;
+    };
+    std::vector<Change> changes_;
+};
+
+// Reads the jar anew, applies the changes for the engine's domain, writes it whole (0600, renamed
+// over the old one) and lifts the pause after a check. False with `error` when the jar cannot
+// be read or written; the file is then untouched and the pause stays.
+bool SaveCheckCookies(const std::filesystem::path& jar, const CookieChanges& changes,
+    std::string_view engineDomain, std::int64_t now, std::string& error);
+
+} // namespace kf::verify

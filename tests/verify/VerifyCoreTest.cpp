@@ -1,0 +1,326 @@
+// What kestrelfind-verify decides without its window: the command line, the engine's domain and
+// its cookies, the address that ends the check, the jar's update; the cookies as Qt's; finding
+// and running the program; the simulator's check loop.
+#include "verify/VerifyCore.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "EngineSimulator.h"
+#include "http/CoolDown.h"
+#include "http/EngineIdentity.h"
+#include "search/VerifyProgram.h"
+#include "support/TempDirectory.h"
+#include "verify/CookieConversion.h"
+
+namespace kf::verify {
+namespace {
+
+using Args = std::vector<std::string>;
+
+JarCookie Cookie(std::string domain, std::string name, std::string value, std::int64_t expires = 4102444800,
+    bool subdomains = false)
+{
+    JarCookie cookie;
+    cookie.domain = std::move(domain);
+    cookie.includeSubdomains = subdomains;
+    cookie.expires = expires;
+    cookie.name = std::move(name);
+    cookie.value = std::move(value);
+    return cookie;
+}
+
+std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(VerifyCommandLine, Arguments)
+{
+    struct Case {
+        Args args;
+        std::string jar; // expected, when usable
+        std::string address;
+        std::string error; // a part of the expected error, empty when usable
+    };
+    const std::string check = "https://wappass.baidu.com/static/captcha/tuxing.html?ak=1";
+    const Case cases[] = {
+        {{"--cookies", "/tmp/j.txt", check}, "/tmp/j.txt", check, ""},
+        {{"--cookies=/tmp/k.txt", "--", check}, "/tmp/k.txt", check, ""},
+        {{"--", "http://127.0.0.1:8/s?wd=a"}, "", "http://127.0.0.1:8/s?wd=a", ""},
+        {{}, "", "", "no address"},
+        {{check, check}, "", "", "more than one"},
+        {{"--cookies"}, "", "", "needs a value"},
+        {{"--bogus", check}, "", "", "unknown option '--bogus'"},
+        {{"file:///etc/passwd"}, "", "", "not an http(s) address"},
+        {{"javascript:alert(1)"}, "", "", "not an http(s) address"},
+        {{"http://"}, "", "", "not an http(s) address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
+        const VerifyCommand command = ParseVerifyArguments(c.args);
+        if (c.error.empty()) {
+            EXPECT_EQ(command.error, "");
+            EXPECT_EQ(command.address, c.address);
+            if (!c.jar.empty()) {
+                EXPECT_EQ(command.jar, c.jar);
+            } else {
+                EXPECT_EQ(command.jar, DefaultCookieJarPath());
+            }
+        } else {
+            EXPECT_NE(command.error.find(c.error), std::string::npos) << command.error;
+        }
+    }
+    EXPECT_TRUE(ParseVerifyArguments({"--help"}).help);
+}
+
+TEST(VerifyDecisions, EngineDomain)
+{
+    const std::pair<const char*, const char*> hosts[] = {
+        {"www.baidu.com", "baidu.com"},
+        {"wappass.baidu.com", "baidu.com"},
+        {"WWW.Baidu.COM.", "baidu.com"},
+        {"baidu.com", "baidu.com"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"localhost", "localhost"},
+        {"www.example.com.cn", "example.com.cn"},
+        {"a.b.example.co.uk", "example.co.uk"},
+        {"a.b.c.example.org", "example.org"},
+        {"", ""},
+    };
+    for (const auto& [host, domain] : hosts) {
+        EXPECT_EQ(EngineDomainOfHost(host), domain) << host;
+    }
+    EXPECT_EQ(EngineDomainOfAddress("https://wappass.baidu.com:443/static/captcha/x"), "baidu.com");
+    EXPECT_EQ(EngineDomainOfAddress("http://127.0.0.1:4000/s"), "127.0.0.1");
+    EXPECT_EQ(EngineDomainOfAddress("ftp://www.baidu.com/"), "");
+}
+
+TEST(VerifyDecisions, CookiesOfTheEngineDomain)
+{
+    const std::vector<JarCookie> jar = {
+        Cookie("baidu.com", "BAIDUID", "1", 4102444800, true),
+        Cookie("www.baidu.com", "H_PS", "2"),
+        Cookie("notbaidu.com", "X", "3"),
+        Cookie("baidu.com.evil.example", "Y", "4"),
+        Cookie("127.0.0.1", "Z", "5"),
+    };
+    const std::vector<JarCookie> engine = EngineCookies(jar, "baidu.com");
+    ASSERT_EQ(engine.size(), 2u);
+    EXPECT_EQ(engine[0].name, "BAIDUID");
+    EXPECT_EQ(engine[1].name, "H_PS");
+    EXPECT_EQ(EngineCookies(jar, "127.0.0.1").size(), 1u);
+    EXPECT_TRUE(EngineCookies(jar, "").empty());
+}
+
+TEST(VerifyDecisions, AddressesThatEndTheCheck)
+{
+    const std::pair<const char*, bool> addresses[] = {
+        {"https://www.baidu.com/s?wd=abc", true},
+        {"http://127.0.0.1:4000/s?wd=site%3Aa.com+b", true},
+        {"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1", false},
+        {"https://WAPPASS.baidu.com/passport/?login", false},
+        {"http://127.0.0.1:4000/static/captcha/index.html?backurl=x", false},
+        {"https://www.baidu.com/static/captcha/other", false},
+        {"about:blank", false},
+        {"data:text/html,hi", false},
+        {"chrome-error://chromewebdata/", false},
+        {"javascript:void(0)", false},
+    };
+    for (const auto& [address, ends] : addresses) {
+        EXPECT_EQ(EndsCheck(address), ends) << address;
+    }
+}
+
+TEST(VerifyJar, ChangesForTheEngineDomainOnlyInTheirOrder)
+{
+    const std::int64_t now = 1'800'000'000;
+    CookieChanges changes;
+    changes.Added(Cookie("baidu.com", "PASS", "1", now + 100, true));
+    changes.Added(Cookie("wappass.baidu.com", "TMP", "t", now + 100));
+    changes.Removed(Cookie("wappass.baidu.com", "TMP", "t", now + 100));
+    changes.Added(Cookie("Other.example", "ADS", "x", now + 100));
+    changes.Removed(Cookie("baidu.com", "OLD", "o", now + 100, true));
+    changes.Added(Cookie("baidu.com", "PASS", "2", now + 200, true));
+
+    std::vector<JarCookie> jar
+        = {Cookie("baidu.com", "OLD", "o", now + 50, true), Cookie("other.example", "KEEP", "k", now + 50)};
+    changes.ApplyTo(jar, "baidu.com", now);
+    ASSERT_EQ(jar.size(), 2u);
+    EXPECT_EQ(jar[0].name, "KEEP");
+    EXPECT_EQ(jar[1].name, "PASS");
+    EXPECT_EQ(jar[1].value, "2");
+    EXPECT_EQ(jar[1].expires, now + 200);
+}
+
+TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
+{
+    test::TempDirectory folder;
+    const std::filesystem::path jar = folder.path() / "state" / "cookies.txt";
+    std::filesystem::create_directories(jar.parent_path());
+    std::ofstream(jar) << "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tseed\t1\n";
+    std::filesystem::permissions(jar,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+            | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    ASSERT_TRUE(RecordVerification(jar, "http://127.0.0.1:9/static/captcha/index.html"));
+    ASSERT_GT(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
+
+    CookieChanges changes;
+    changes.Added(Cookie("127.0.0.1", "pass", "ok", UnixNow() + 3600));
+    std::string error;
+    ASSERT_TRUE(SaveCheckCookies(jar, changes, "127.0.0.1", UnixNow(), error)) << error;
+    const std::string text = ReadFile(jar);
+    EXPECT_NE(text.find("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tseed\t1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tpass\tok\n"), std::string::npos) << text;
+    struct stat info { };
+    ASSERT_EQ(::stat(jar.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
+}
+
+TEST(VerifyJar, AnUnreadableJarIsLeftAlone)
+{
+    test::TempDirectory folder;
+    const std::filesystem::path jar = folder.path() / "cookies.txt";
+    const std::string garbage = "this is not a cookie jar\n\x01\x02\n";
+    std::ofstream(jar, std::ios::binary) << garbage;
+    ASSERT_TRUE(RecordVerification(jar, "http://127.0.0.1:9/static/captcha/index.html"));
+    CookieChanges changes;
+    changes.Added(Cookie("127.0.0.1", "pass", "ok", UnixNow() + 3600));
+    std::string error;
+    EXPECT_FALSE(SaveCheckCookies(jar, changes, "127.0.0.1", UnixNow(), error));
+    EXPECT_NE(error, "");
+    EXPECT_EQ(ReadFile(jar), garbage);
+    EXPECT_GT(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
+}
+
+TEST(VerifyCookies, JarAndStoreCookiesBothWays)
+{
+    JarCookie domainWide = Cookie("baidu.com", "BAIDUID", "AB:FG=1", 4102444800, true);
+    domainWide.path = "/";
+    domainWide.secure = true;
+    domainWide.httpOnly = true;
+    const StoreCookie stored = ToStoreCookie(domainWide);
+    EXPECT_EQ(stored.cookie.domain(), ".baidu.com");
+    EXPECT_EQ(stored.origin, QUrl("https://baidu.com/"));
+    EXPECT_TRUE(stored.cookie.isSecure());
+    EXPECT_TRUE(stored.cookie.isHttpOnly());
+    std::optional<JarCookie> back = ToJarCookie(stored.cookie);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->domain, "baidu.com");
+    EXPECT_TRUE(back->includeSubdomains);
+    EXPECT_EQ(back->expires, 4102444800);
+    EXPECT_EQ(back->value, "AB:FG=1");
+    EXPECT_TRUE(back->secure && back->httpOnly);
+
+    // A host-only cookie takes its host from the origin; the store reports it without a dot.
+    const StoreCookie hostOnly = ToStoreCookie(Cookie("127.0.0.1", "seed", "1"));
+    EXPECT_EQ(hostOnly.cookie.domain(), "");
+    EXPECT_EQ(hostOnly.origin, QUrl("http://127.0.0.1/"));
+    QNetworkCookie reported("pass", "ok");
+    reported.setDomain("127.0.0.1");
+    back = ToJarCookie(reported);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_FALSE(back->includeSubdomains);
+    EXPECT_EQ(back->expires, 0); // a session cookie
+
+    QNetworkCookie tab("a", "x\ty");
+    tab.setDomain(".baidu.com");
+    EXPECT_FALSE(ToJarCookie(tab).has_value());
+    EXPECT_FALSE(ToJarCookie(QNetworkCookie("a", "b")).has_value()); // no domain
+}
+
+TEST(VerifyProgramLookup, CandidatesAndTheFirstExecutableOne)
+{
+    test::TempDirectory root;
+    const std::filesystem::path cli = root.path() / "cli";
+    const std::filesystem::path verify = root.path() / "verify";
+    std::filesystem::create_directories(cli);
+    std::filesystem::create_directories(verify);
+    const std::vector<std::filesystem::path> candidates = VerifyProgramCandidates(cli);
+    ASSERT_GE(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0], cli / "kestrelfind-verify");
+    EXPECT_EQ(candidates[1], verify / "kestrelfind-verify");
+    EXPECT_EQ(candidates.back().filename(), "kestrelfind-verify");
+
+    const auto makeProgram = [](const std::filesystem::path& file, bool executable) {
+        std::ofstream(file) << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(
+            file, executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
+    };
+    makeProgram(verify / "kestrelfind-verify", false);
+    const std::filesystem::path found = FindVerifyProgram(cli);
+    EXPECT_NE(found, verify / "kestrelfind-verify"); // not executable: passed over
+    makeProgram(verify / "kestrelfind-verify", true);
+    EXPECT_EQ(FindVerifyProgram(cli), verify / "kestrelfind-verify");
+    makeProgram(cli / "kestrelfind-verify", true);
+    EXPECT_EQ(FindVerifyProgram(cli), cli / "kestrelfind-verify");
+    EXPECT_EQ(RunningProgramFolder().filename(), "verify");
+}
+
+TEST(VerifyProgramLookup, RunsAndWaits)
+{
+    EXPECT_EQ(VerifyArguments("/j.txt", "-x"), (Args {"--cookies", "/j.txt", "--", "-x"}));
+    EXPECT_EQ(VerifyArguments({}, "http://a/"), (Args {"--", "http://a/"}));
+    EXPECT_EQ(RunVerifyProgram("/bin/sh", {"-c", "exit 1"}), kVerifyClosed);
+    EXPECT_EQ(RunVerifyProgram("/bin/sh", {"-c", "exit 0"}), kVerifyPassed);
+    EXPECT_EQ(RunVerifyProgram("/bin/sh", {"-c", "kill -9 $$"}), kVerifyFailed);
+    EXPECT_EQ(RunVerifyProgram("/nonexistent/kestrelfind-verify", {}), kVerifyFailed);
+}
+
+TEST(SimulatorCheckLoop, RedirectsUntilThePassCookie)
+{
+    for (const bool selfPressing : {false, true}) {
+        sim::SimulatorOptions options;
+        options.outcome
+            = selfPressing ? sim::PageOutcome::CheckLoopSelfPressing : sim::PageOutcome::CheckLoop;
+        sim::EngineSimulator simulator(options);
+        ASSERT_GT(simulator.Start(), 0);
+        httplib::Client client("127.0.0.1", simulator.Port());
+        const std::string search = "/s?wd=site%3Aexample.com%20abc&pn=0&rn=10&ie=utf-8";
+        const auto checked = client.Get(search);
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->status, 302);
+        const std::string location = checked->get_header_value("Location");
+        EXPECT_EQ(location.rfind(simulator.BaseUrl() + "/static/captcha/index.html?", 0), 0u) << location;
+        EXPECT_NE(location.find("&backurl="), std::string::npos) << location;
+        EXPECT_EQ(location.find("auto=1") != std::string::npos, selfPressing);
+
+        // The client hands the header over with its value decoded once: the backurl is encoded again.
+        const std::size_t backurl = location.find("backurl=") + 8;
+        const auto page
+            = client.Get(location.substr(simulator.BaseUrl().size(), backurl - simulator.BaseUrl().size())
+                + sim::PercentEncode(location.substr(backurl)));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200) << page->body;
+        EXPECT_NE(page->body.find("document.cookie = \"kf_check_pass=passed"), std::string::npos);
+        EXPECT_EQ(page->body.find("setTimeout") != std::string::npos, selfPressing);
+
+        const auto wrong = client.Get(search, {{"Cookie", "a=1; kf_check_pass=nope"}});
+        ASSERT_TRUE(wrong);
+        EXPECT_EQ(wrong->status, 302);
+        const auto passed = client.Get(search, {{"Cookie", "a=1; kf_check_pass=passed"}});
+        ASSERT_TRUE(passed);
+        EXPECT_EQ(passed->status, 200);
+        EXPECT_NE(passed->body.find("abc</em> 相关结果 第 1 条"), std::string::npos)
+            << passed->body.substr(0, 2000);
+    }
+    // The keyword chooses the loop for one search.
+    EXPECT_EQ(sim::ChoicesFor("abc @check", {}).outcome, sim::PageOutcome::CheckLoop);
+    EXPECT_EQ(sim::ChoicesFor("abc @CheckAuto", {}).outcome, sim::PageOutcome::CheckLoopSelfPressing);
+    EXPECT_EQ(
+        sim::PercentEncode("http://h:1/s?wd=a b&x=é"), "http%3A%2F%2Fh%3A1%2Fs%3Fwd%3Da%20b%26x%3D%C3%A9");
+    EXPECT_TRUE(sim::CarriesCheckPass("kf_check_pass=passed"));
+    EXPECT_FALSE(sim::CarriesCheckPass("xkf_check_pass=passed; kf_check_pass=passedx"));
+}
+
+} // namespace
+} // namespace kf::verify

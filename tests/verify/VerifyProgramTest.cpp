@@ -1,0 +1,304 @@
+// kestrelfind-verify and kestrelfind-cli --verify as processes on a display of their own (Xvfb):
+// the check page of the engine simulator passed, the window closed by the person, no display.
+// Qt WebEngine runs as root only without its sandbox: the children get the switch from here.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "EngineSimulator.h"
+#include "cli/ChildProcess.h"
+#include "http/CoolDown.h"
+#include "http/EngineIdentity.h"
+#include "support/HttplibServer.h"
+#include "support/TempDirectory.h"
+#include "verify/WindowCloser.h"
+
+namespace kf::verify {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildResult;
+
+// Bounds a hung child; a check passes in a second or two.
+constexpr auto kChildTimeout = 90s;
+const std::string kTitle = "完成安全验证 - Kestrelfind";
+
+// An Xvfb server on a display number it picks itself, for the whole program.
+class XvfbDisplay : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                "1280x1024x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    static const std::string& Display() { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    static inline std::string display_;
+};
+
+// The environment of a child that shows windows on the test's display.
+std::vector<std::string> WindowEnvironment(std::vector<std::string> more = {})
+{
+    std::vector<std::string> environment = {"DISPLAY=" + XvfbDisplay::Display(), "QT_QPA_PLATFORM=xcb",
+        "WAYLAND_DISPLAY=", "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox"};
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+}
+
+std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned FileMode(const std::filesystem::path& file)
+{
+    struct stat info { };
+    return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+// A jar in a folder of its own: one cookie for the simulator's host, one for another domain, mode
+// 0644 (the check writes it back 0600), and a pause after a check in force.
+struct TestJar {
+    test::TempDirectory folder;
+    std::filesystem::path file = folder.path() / "cookies.txt";
+    std::string text = "# Netscape HTTP Cookie File\n"
+                       "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tseed\t1\n"
+                       ".other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t2\n";
+
+    TestJar()
+    {
+        std::ofstream(file, std::ios::binary) << text;
+        ::chmod(file.c_str(), 0644);
+        RecordVerification(file, "http://127.0.0.1:1/static/captcha/index.html");
+    }
+    bool Paused() const { return CurrentCoolDown(file, std::chrono::minutes(10)).remainingSeconds > 0; }
+};
+
+std::string CheckAddress(const sim::EngineSimulator& simulator, bool selfPressing, const std::string& search)
+{
+    return simulator.BaseUrl() + "/static/captcha/index.html?ak=kestrel" + (selfPressing ? "&auto=1" : "")
+        + "&backurl=" + sim::PercentEncode(simulator.BaseUrl() + search);
+}
+
+const std::string kSearch = "/s?wd=site%3Aexample.com%20abc&pn=0&rn=10&ie=utf-8";
+
+ChildResult RunVerify(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+{
+    ChildResult result = test::RunChild(KF_VERIFY_PROGRAM, args, environment, kChildTimeout);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+}
+
+TEST(VerifyProgram, PassesTheSelfPressingCheckAndKeepsItsCookie)
+{
+    sim::SimulatorOptions options;
+    options.outcome = sim::PageOutcome::CheckLoopSelfPressing;
+    sim::EngineSimulator simulator(options);
+    ASSERT_GT(simulator.Start(), 0);
+    TestJar jar;
+    ASSERT_TRUE(jar.Paused());
+
+    // A home of its own, to see that the window keeps nothing on disk there.
+    test::TempDirectory home;
+    const ChildResult run
+        = RunVerify({"--cookies", jar.file.string(), CheckAddress(simulator, true, kSearch)},
+            WindowEnvironment(
+                {"HOME=" + home.path().string(), "XDG_CACHE_HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+    const std::string text = ReadFile(jar.file);
+    EXPECT_NE(text.find("127.0.0.1\tFALSE\t/\tFALSE\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tkf_check_pass\tpassed\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tseed\t1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(".other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t2\n"), std::string::npos) << text;
+    EXPECT_EQ(FileMode(jar.file), 0600u);
+    EXPECT_FALSE(jar.Paused());
+    // The check page was shown; the search it sends the browser back to is left to the program
+    // that started the check.
+    const std::vector<std::string> targets = simulator.RequestTargets();
+    EXPECT_NE(std::find_if(targets.begin(), targets.end(),
+                  [](const std::string& t) { return t.rfind("/static/captcha/", 0) == 0; }),
+        targets.end());
+    for (const std::string& target : targets) {
+        EXPECT_NE(target.rfind("/s?", 0), 0u) << target;
+    }
+}
+
+// The window asks as the searches do, with the jar's cookies, and takes cookies set by an answer.
+TEST(VerifyProgram, PresentsTheSearchesIdentity)
+{
+    std::mutex mutex;
+    httplib::Headers seen;
+    test::HttplibServer server([&](httplib::Server& s) {
+        s.Get("/static/captcha/check.html", [&](const httplib::Request& req, httplib::Response& res) {
+            {
+                const std::lock_guard lock(mutex);
+                seen = req.headers;
+            }
+            res.set_header("Set-Cookie", "answer=yes; Max-Age=3600; Path=/");
+            res.set_content(
+                "<html><body>check<script>setTimeout(function () { location.href = '/s?wd=x'; }, 200);"
+                "</script></body></html>",
+                "text/html; charset=utf-8");
+        });
+    });
+    TestJar jar;
+    const ChildResult run = RunVerify(
+        {"--cookies", jar.file.string(), server.Base() + "/static/captcha/check.html"}, WindowEnvironment());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::lock_guard lock(mutex);
+    const auto header = [&](const char* name) {
+        const auto found = seen.find(name);
+        return found == seen.end() ? std::string("(none)") : found->second;
+    };
+    EXPECT_EQ(header("User-Agent"), EngineUserAgent());
+    EXPECT_EQ(header("Accept-Language"), kEngineAcceptLanguage);
+    EXPECT_EQ(header("Cookie"), "seed=1");
+    EXPECT_NE(ReadFile(jar.file).find("\tanswer\tyes\n"), std::string::npos) << ReadFile(jar.file);
+}
+
+TEST(VerifyProgram, ClosedByThePersonLeavesTheJarAlone)
+{
+    sim::SimulatorOptions options;
+    options.outcome = sim::PageOutcome::CheckLoop;
+    sim::EngineSimulator simulator(options);
+    ASSERT_GT(simulator.Start(), 0);
+    TestJar jar;
+    ClosedWindow closer;
+    std::thread closing([&] { closer = CloseWindowOnceShown(XvfbDisplay::Display(), kTitle, 60s, 1500ms); });
+    const ChildResult run = RunVerify(
+        {"--cookies", jar.file.string(), CheckAddress(simulator, false, kSearch)}, WindowEnvironment());
+    closing.join();
+    EXPECT_TRUE(closer.closed);
+    EXPECT_EQ(closer.width, 800);
+    EXPECT_EQ(closer.height, 600);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(ReadFile(jar.file), jar.text);
+    EXPECT_EQ(FileMode(jar.file), 0644u);
+    EXPECT_TRUE(jar.Paused());
+}
+
+TEST(VerifyProgram, WithoutADisplayOneLineAndStatus2)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}},
+        {"no DISPLAY, xcb", {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"}},
+        {"a display nobody serves", {"DISPLAY=:9437", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestJar jar;
+        const ChildResult run = RunVerify(
+            {"--cookies", jar.file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, c.environment);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("kestrelfind-verify: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(ReadFile(jar.file), jar.text);
+        EXPECT_EQ(FileMode(jar.file), 0644u);
+        EXPECT_TRUE(jar.Paused());
+    }
+}
+
+// A jar that is no cookie jar is not written over: the window does not open at all.
+TEST(VerifyProgram, AnUnreadableJarIsLeftAlone)
+{
+    test::TempDirectory folder;
+    const std::filesystem::path file = folder.path() / "cookies.txt";
+    const std::string garbage = "not a cookie jar\n\x01\x02\x03\n";
+    std::ofstream(file, std::ios::binary) << garbage;
+    const ChildResult run = RunVerify(
+        {"--cookies", file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, WindowEnvironment());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("kestrelfind-verify: cannot read the cookie jar ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(ReadFile(file), garbage);
+}
+
+// kestrelfind-cli --verify: the check, the window (it passes itself), the search once more.
+TEST(CliVerifyProgram, SolvesTheCheckAndSearchesAgain)
+{
+    sim::SimulatorOptions options;
+    options.outcome = sim::PageOutcome::CheckLoopSelfPressing;
+    sim::EngineSimulator simulator(options);
+    ASSERT_GT(simulator.Start(), 0);
+    TestJar jar;
+    const std::vector<std::string> environment = WindowEnvironment(
+        {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"});
+    // The pause of the jar holds: without --verify, the message and the line that names the option.
+    {
+        const ChildResult run = test::RunChild(
+            KF_CLI_PROGRAM, {"--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("--verify"), std::string::npos) << run.err;
+    }
+    // A jar without a pause: the engine answers with its check, which the window solves.
+    ::unlink(CoolDownFile(jar.file).c_str());
+    const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
+        {"--verify", "--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
+    EXPECT_NE(ReadFile(jar.file).find("\tkf_check_pass\tpassed\n"), std::string::npos);
+    EXPECT_FALSE(jar.Paused());
+    std::size_t searches = 0;
+    for (const std::string& target : simulator.SearchTargets()) {
+        searches += target.rfind("/s?", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(searches, 2u);
+}
+
+} // namespace
+} // namespace kf::verify
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new kf::verify::XvfbDisplay);
+    return RUN_ALL_TESTS();
+}
