@@ -191,6 +191,10 @@ void CookieChanges::ApplyTo(
         cookie.domain = Lower(cookie.domain);
         if (change.removed) {
             cookie.expires = 1; // long past: removes its match
+        } else if (cookie.expires == 0) {
+            // A cookie of the browser's session would end with this process, before the search
+            // that the check was solved for could send it: it is kept for a day instead.
+            cookie.expires = now + kCheckSessionSeconds;
         }
         MergeCookie(cookies, std::move(cookie), now);
     }

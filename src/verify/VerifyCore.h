@@ -12,6 +12,10 @@
 
 namespace kf::verify {
 
+// How long a session cookie set during the check is kept in the jar: the searches that follow run
+// in other processes, after this one has ended.
+inline constexpr std::int64_t kCheckSessionSeconds = 24 * 60 * 60;
+
 struct VerifyCommand {
     bool help = false;
     std::filesystem::path jar; // --cookies FILE, else the default jar

@@ -150,15 +150,19 @@ TEST(VerifyJar, ChangesForTheEngineDomainOnlyInTheirOrder)
     changes.Added(Cookie("Other.example", "ADS", "x", now + 100));
     changes.Removed(Cookie("baidu.com", "OLD", "o", now + 100, true));
     changes.Added(Cookie("baidu.com", "PASS", "2", now + 200, true));
+    // A cookie of the check's session outlives the check window, for the searches after it.
+    changes.Added(Cookie("www.baidu.com", "SESSION", "s", 0));
 
     std::vector<JarCookie> jar
         = {Cookie("baidu.com", "OLD", "o", now + 50, true), Cookie("other.example", "KEEP", "k", now + 50)};
     changes.ApplyTo(jar, "baidu.com", now);
-    ASSERT_EQ(jar.size(), 2u);
+    ASSERT_EQ(jar.size(), 3u);
     EXPECT_EQ(jar[0].name, "KEEP");
     EXPECT_EQ(jar[1].name, "PASS");
     EXPECT_EQ(jar[1].value, "2");
     EXPECT_EQ(jar[1].expires, now + 200);
+    EXPECT_EQ(jar[2].name, "SESSION");
+    EXPECT_EQ(jar[2].expires, now + kCheckSessionSeconds);
 }
 
 TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
