@@ -10,8 +10,10 @@
 #include "app/BackgroundVersionCheck.h"
 #include "app/MainWindow.h"
 #include "app/QtSeams.h"
+#include "http/EngineIdentity.h"
 #include "http/HttpRequest.h"
 #include "search/SearchController.h"
+#include "search/VerifyProgram.h"
 #include "sites/SiteCatalogue.h"
 #include "startup/SkinInstall.h"
 
@@ -53,6 +55,16 @@ ProgramSession::ProgramSession(const ProgramServices& services)
     access_ = std::make_shared<QtMainWindowAccess>(*window_, services_.boxes);
     SearchController::Options options;
     options.abortRequests = [] { AbortAllRequests(); };
+    // Where kestrelfind-verify is there, a search that meets the engine's check asks the person
+    // to solve it in its window; the search thread waits for it while the window goes on.
+    const std::filesystem::path verify
+        = services_.verifyProgram.empty() ? FindVerifyProgram() : services_.verifyProgram;
+    if (!verify.empty()) {
+        options.solveCheck = [verify](const Text& address, const std::atomic<bool>* stopping) {
+            return RunVerifyProgram(verify, VerifyArguments(DefaultCookieJarPath(), address), stopping)
+                == kVerifyPassed;
+        };
+    }
     search_ = std::make_unique<SearchController>(globals, access_, services_.shell, std::move(options));
 }
 

@@ -1,6 +1,7 @@
 // The program's start routine, its lifecycle and the wiring of the window to the layers below.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,9 @@ struct ProgramServices {
     bool checkVersion = true;
     // Called on the window thread once the check's outcome has been acted on.
     std::function<void(UpdateCheckResult)> checked = {};
+    // kestrelfind-verify, which solves the engine's check in a window; empty: the one found beside
+    // the program (FindVerifyProgram). Without one, a check ends a search with its message.
+    std::filesystem::path verifyProgram = {};
 };
 
 // The window with its seams and handlers, wired to the program's globals.

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -66,7 +69,8 @@ std::vector<std::string> VerifyArguments(const std::filesystem::path& jar, std::
     return args;
 }
 
-int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args)
+int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+    const std::atomic<bool>* stopping)
 {
     std::vector<std::string> strings {program.string()};
     strings.insert(strings.end(), args.begin(), args.end());
@@ -81,9 +85,22 @@ int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std
         return kVerifyFailed;
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, stopping ? WNOHANG : 0);
+        if (ended == child) {
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
             return kVerifyFailed;
+        }
+        if (stopping && stopping->load(std::memory_order_acquire)) {
+            // The one who waits has gone (the window is closing): the check window goes too.
+            ::kill(child, SIGTERM);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+            return kVerifyClosed;
+        }
+        if (ended == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kVerifyFailed;

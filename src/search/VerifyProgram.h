@@ -3,6 +3,7 @@
 // program it found in a process of its own (QProcess) and stay responsive.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ std::vector<std::string> VerifyArguments(const std::filesystem::path& jar, std::
 
 // Runs the program with the arguments, its standard streams those of this process, and waits for
 // it. Its exit status; kVerifyFailed when it could not be started or did not exit by itself.
-int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+// Once `stopping` (when given) turns true, the program is ended and the call gives kVerifyClosed.
+int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+    const std::atomic<bool>* stopping = nullptr);
 
 } // namespace kf

@@ -1,0 +1,161 @@
+// The engine's check met from the real window (offscreen) and solved in the real kestrelfind-verify
+// on a display of the test's own (Xvfb), against the simulator's check loop: 是 opens the check,
+// which passes, and the same search runs again and lists its rows; 否 leaves the window as a check
+// always has.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "EngineSimulator.h"
+#include "app/MainWindow.h"
+#include "app/ProgramStart.h"
+#include "app/QtSeams.h"
+#include "http/CookieJar.h"
+#include "http/EngineIdentity.h"
+#include "http/Exchange.h"
+#include "search/SearchTexts.h"
+#include "sites/SiteCatalogue.h"
+#include "startup/StartupTexts.h"
+#include "support/RecordingServices.h"
+#include "text/Codepage.h"
+
+namespace kf {
+namespace {
+
+sim::EngineSimulator* engine = nullptr;
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+class CheckFromWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        services.verifyProgram = KF_VERIFY_PROGRAM;
+        // Every case starts before the check: the jar holds only the engine's visitor cookie.
+        std::ofstream(DefaultCookieJarPath(), std::ios::trunc)
+            << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n";
+        session = std::make_unique<ProgramSession>(services);
+        window().show();
+        QTest::mouseClick(window().siteButton(1), Qt::LeftButton);
+        auto* box = window().findChild<QLineEdit*>(U("编辑框1"));
+        box->clear();
+        box->insert(U("红隼 @checkauto"));
+    }
+    void TearDown() override { session.reset(); }
+
+    MainWindow& window() { return session->window(); }
+
+    // Starts the search and waits, bounded, until the run shows itself done.
+    void Search()
+    {
+        auto* start = window().findChild<QPushButton*>(U("按钮1"));
+        QTest::mouseClick(start, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return start->isEnabled() && start->text() == U("继续搜索") && window().resultList()->isEnabled(); },
+            60000));
+    }
+
+    test::RecordingMessageBox boxes;
+    test::RecordingShell shell;
+    ProgramServices services {boxes, shell, {}, {}, false};
+    std::unique_ptr<ProgramSession> session;
+};
+
+TEST_F(CheckFromWindow, YesSolvesTheCheckAndTheSearchRunsAgain)
+{
+    boxes.SetAnswer(true);
+    Search();
+    const auto said = boxes.Boxes();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, ReminderTitle());
+    EXPECT_EQ(said[0].message, Cp936("搜索引擎要求安全验证。现在打开验证页面完成验证吗？"));
+    // The check passed: its cookie is in the searches' jar, and the rows are listed.
+    EXPECT_GT(window().resultList()->rowCount(), 0);
+    EXPECT_FALSE(window().resultList()->item(0, 2)->text().isEmpty());
+    EXPECT_NE(ReadCookieJar(DefaultCookieJarPath(), UnixNow()).cookies.size(), 1u);
+}
+
+TEST_F(CheckFromWindow, NoLeavesTheWindowAsACheckDoes)
+{
+    boxes.SetAnswer(false);
+    Search();
+    const auto said = boxes.Boxes();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].message, Cp936("搜索引擎要求安全验证。现在打开验证页面完成验证吗？"));
+    EXPECT_EQ(window().resultList()->rowCount(), 0);
+    EXPECT_EQ(window().findChild<QPushButton*>(U("按钮3"))->isEnabled(), false);
+}
+
+// An Xvfb server for kestrelfind-verify; the window under test stays offscreen.
+pid_t StartXvfb(std::string& display)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+            static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    ::close(fds[0]);
+    display = ":" + number;
+    return number.empty() ? -1 : pid;
+}
+
+} // namespace
+} // namespace kf
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string display;
+    const pid_t xvfb = kf::StartXvfb(display);
+    if (xvfb < 0) {
+        return 2;
+    }
+    kf::sim::EngineSimulator simulator;
+    if (simulator.Start() < 0) {
+        return 2;
+    }
+    kf::engine = &simulator;
+    setenv("KESTRELFIND_ENGINE_URL", simulator.BaseUrl().c_str(), 1);
+    QApplication application(argc, argv);
+    // The window above is offscreen; the check program it starts inherits a display of its own.
+    // Qt WebEngine runs as root only without its sandbox: set here, for the test, never by the program.
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
+    kf::InstallWindowThreadRequestWait();
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    kf::CloseIdleConnections();
+    simulator.Stop();
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+    return result;
+}
