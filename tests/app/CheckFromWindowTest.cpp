@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
@@ -65,7 +65,10 @@ protected:
         auto* start = window().findChild<QPushButton*>(U("按钮1"));
         QTest::mouseClick(start, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return start->isEnabled() && start->text() == U("继续搜索") && window().resultList()->isEnabled(); },
+            [&] {
+                return start->isEnabled() && start->text() == U("继续搜索")
+                    && window().resultList()->isEnabled();
+            },
             60000));
     }
 
