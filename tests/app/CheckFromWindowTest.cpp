@@ -28,6 +28,7 @@
 #include "sites/SiteCatalogue.h"
 #include "startup/StartupTexts.h"
 #include "support/RecordingServices.h"
+#include "support/X11Child.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -153,6 +154,9 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
+    if (const std::string asan = kf::test::X11ChildAsanOptions(); !asan.empty()) {
+        setenv("ASAN_OPTIONS", asan.substr(asan.find('=') + 1).c_str(), 1);
+    }
     kf::InstallWindowThreadRequestWait();
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -21,6 +21,7 @@
 #include "http/EngineIdentity.h"
 #include "support/HttplibServer.h"
 #include "support/TempDirectory.h"
+#include "support/X11Child.h"
 #include "verify/WindowCloser.h"
 
 namespace kf::verify {
@@ -78,6 +79,9 @@ std::vector<std::string> WindowEnvironment(std::vector<std::string> more = {})
 {
     std::vector<std::string> environment = {"DISPLAY=" + XvfbDisplay::Display(), "QT_QPA_PLATFORM=xcb",
         "WAYLAND_DISPLAY=", "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox"};
+    if (const std::string asan = test::X11ChildAsanOptions(); !asan.empty()) {
+        environment.push_back(asan);
+    }
     environment.insert(environment.end(), more.begin(), more.end());
     return environment;
 }
