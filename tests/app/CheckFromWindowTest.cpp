@@ -3,9 +3,6 @@
 // which passes, and the same search runs again and lists its rows; 否 leaves the window as a check
 // always has.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -104,41 +101,15 @@ TEST_F(CheckFromWindow, NoLeavesTheWindowAsACheckDoes)
     EXPECT_EQ(window().findChild<QPushButton*>(U("按钮3"))->isEnabled(), false);
 }
 
-// An Xvfb server for kestrelfind-verify; the window under test stays offscreen.
-pid_t StartXvfb(std::string& display)
-{
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return -1;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-            static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    ::close(fds[0]);
-    display = ":" + number;
-    return number.empty() ? -1 : pid;
-}
-
 } // namespace
 } // namespace kf
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string display;
-    const pid_t xvfb = kf::StartXvfb(display);
-    if (xvfb < 0) {
+    // A display for kestrelfind-verify; the window under test stays offscreen.
+    const kf::test::XvfbServer xvfb;
+    if (xvfb.Display().empty()) {
         return 2;
     }
     kf::sim::EngineSimulator simulator;
@@ -150,7 +121,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // The window above is offscreen; the check program it starts inherits a display of its own.
     // Qt WebEngine runs as root only without its sandbox: set here, for the test, never by the program.
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
@@ -162,7 +133,5 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     kf::CloseIdleConnections();
     simulator.Stop();
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
     return result;
 }

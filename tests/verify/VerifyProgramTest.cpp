@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -34,43 +35,20 @@ using test::ChildResult;
 constexpr auto kChildTimeout = 90s;
 const std::string kTitle = "完成安全验证 - Kestrelfind";
 
-// An Xvfb server on a display number it picks itself, for the whole program.
+// An Xvfb server for the whole program.
 class XvfbDisplay : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_ = ::fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                "1280x1024x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        server_ = std::make_unique<test::XvfbServer>();
+        ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+        display_ = server_->Display();
     }
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    void TearDown() override { server_.reset(); }
     static const std::string& Display() { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<test::XvfbServer> server_;
     static inline std::string display_;
 };
 
