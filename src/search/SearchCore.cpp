@@ -453,6 +453,9 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
     PageFetch fetch;
     if (!jar.HoldsCookieFor(home)) {
         fetch.answer = AskEngine(home, home, jar, deadline);
+        if (stop()) {
+            return report;
+        }
         if (const Text target = RedirectionTarget(home, fetch.answer); IsVerificationAddress(target)) {
             fetch.verificationAddress = target;
         }
