@@ -413,19 +413,33 @@ const std::vector<std::array<const char*, 2>> threeRows = {
     {"third\twith a tab", "http://c.example/3"},
 };
 
+// A window shown and activated whose list notes each open: the row selected at that moment.
+struct ListWindow {
+    ListWindow()
+        : window(NotingOpens(this))
+    {
+        window.show();
+        window.activateWindow();
+    }
+    static MainWindowHandlers NotingOpens(ListWindow* self)
+    {
+        MainWindowHandlers handlers;
+        handlers.listDoubleClicked = [self] {
+            const auto ranges = self->window.resultList()->selectedRanges();
+            self->opened.push_back(ranges.isEmpty() ? -1 : ranges.first().topRow());
+        };
+        return handlers;
+    }
+
+    std::vector<int> opened;
+    MainWindow window;
+};
+
 TEST(MainWindow, TheListIsWalkedWithTheArrowsAndOpenedWithEnter)
 {
-    std::vector<int> opened; // the selected row at each open
-    MainWindow* self = nullptr;
-    MainWindowHandlers handlers;
-    handlers.listDoubleClicked = [&] {
-        const auto ranges = self->resultList()->selectedRanges();
-        opened.push_back(ranges.isEmpty() ? -1 : ranges.first().topRow());
-    };
-    MainWindow window(std::move(handlers));
-    self = &window;
-    window.show();
-    window.activateWindow();
+    ListWindow shown;
+    MainWindow& window = shown.window;
+    std::vector<int>& opened = shown.opened;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     FillRows(window, threeRows);
 
@@ -447,17 +461,9 @@ TEST(MainWindow, TheListIsWalkedWithTheArrowsAndOpenedWithEnter)
 
 TEST(MainWindow, TheListsMenuAndCtrlCCopyRowsAsTabSeparatedLines)
 {
-    std::vector<int> opened;
-    MainWindow* self = nullptr;
-    MainWindowHandlers handlers;
-    handlers.listDoubleClicked = [&] {
-        const auto ranges = self->resultList()->selectedRanges();
-        opened.push_back(ranges.isEmpty() ? -1 : ranges.first().topRow());
-    };
-    MainWindow window(std::move(handlers));
-    self = &window;
-    window.show();
-    window.activateWindow();
+    ListWindow shown;
+    MainWindow& window = shown.window;
+    std::vector<int>& opened = shown.opened;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTableWidget* list = window.resultList();
     QClipboard* clipboard = QGuiApplication::clipboard();

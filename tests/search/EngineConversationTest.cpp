@@ -118,6 +118,9 @@ protected:
         return RunSearchCore(Query(server, keyword), frontEnd, options_);
     }
 
+    // The jar holds the engine's visitor cookie: a run goes straight to the page.
+    void SeedEngineCookie() { SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n"); }
+
     void SeedJar(const std::string& lines)
     {
         std::filesystem::create_directories(jar_.parent_path());
@@ -156,7 +159,7 @@ TEST_F(EngineConversation, KeywordsArriveExactlyAsTyped)
     for (const std::string& keyword : keywords) {
         SCOPED_TRACE(keyword);
         ScriptedServer server(Engine(NoResultPage()));
-        SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+        SeedEngineCookie();
         const SearchReport report = Run(server, keyword);
         // A keyword holding an https address still goes to the plain http engine it was sent to.
         EXPECT_EQ(report.outcome, SearchOutcome::NoResults);
@@ -269,7 +272,7 @@ TEST_F(EngineConversation, ACompressedPageIsReadAsItsText)
     server.SetScript(test::scripts::Fixed("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                                           "Content-Encoding: gzip\r\nContent-Length: "
         + std::to_string(packed.size()) + "\r\n\r\n" + packed));
-    SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+    SeedEngineCookie();
     const SearchReport report = Run(server, "kw");
     EXPECT_EQ(report.outcome, SearchOutcome::Results);
     EXPECT_EQ(report.rows.size(), 4u);
@@ -375,7 +378,7 @@ TEST_F(EngineConversation, ARedirectionToTheCheckEndsAtTheDoor)
                 "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n"));
             std::filesystem::remove_all(jar_);
             if (!atHome) {
-                SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+                SeedEngineCookie();
             }
             const SearchReport report = Run(server, "kw");
             EXPECT_EQ(report.outcome, SearchOutcome::Verification);
@@ -401,7 +404,7 @@ TEST_F(EngineConversation, OtherRedirectionsOfThePageAreFollowed)
             }
         }
     });
-    SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+    SeedEngineCookie();
     const SearchReport report = Run(server, "kw");
     EXPECT_EQ(report.outcome, SearchOutcome::Results);
     EXPECT_EQ(report.rows.size(), 2u);
@@ -415,7 +418,7 @@ TEST_F(EngineConversation, AfterACheckTheEngineIsLeftAloneForAWhile)
 {
     ScriptedServer server(test::scripts::Fixed("HTTP/1.1 302 Found\r\nLocation: /static/captcha/a.html\r\n"
                                                "Content-Length: 0\r\n\r\n"));
-    SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n");
+    SeedEngineCookie();
     options_.coolDown = 10min;
     const SearchReport first = Run(server, "kw");
     EXPECT_EQ(first.outcome, SearchOutcome::Verification);
