@@ -3,8 +3,8 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "engines/Engine.h"
 #include "search/VerifyProgram.h"
-#include "search/engines/Engine.h"
 
 namespace kf::cli {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/Utf8.h"
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
 #include "sites/Globals.h"
 #include "sites/HostName.h"
 #include "text/AsciiCase.h"
