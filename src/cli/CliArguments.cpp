@@ -2,7 +2,6 @@
 #include "cli/CliArguments.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <iterator>
 

@@ -210,6 +210,20 @@ std::string CheckRunOptions(const RawOptions& raw, CliCommand& command)
     return {};
 }
 
+// --list-sites: the catalogue and the user's sites, read now.
+CliCommand ListSitesCommand(
+    const RawOptions& raw, CliCommand command, const std::function<UserSiteList()>& loadUserSites)
+{
+    if (!raw.keywords.empty()) {
+        return UsageError("--list-sites takes no KEYWORD");
+    }
+    command.action = CliAction::ListSites;
+    const UserSiteList userSites = loadUserSites();
+    command.userSites = userSites.Sites();
+    command.warnings = userSites.warnings();
+    return command;
+}
+
 } // namespace
 
 std::optional<EngineId> EngineFromTypedName(std::string_view name)
@@ -348,14 +362,7 @@ CliCommand ParseCommandLine(
         return command;
     }
     if (raw.listSites) {
-        if (!raw.keywords.empty()) {
-            return UsageError("--list-sites takes no KEYWORD");
-        }
-        command.action = CliAction::ListSites;
-        const UserSiteList userSites = loadUserSites();
-        command.userSites = userSites.Sites();
-        command.warnings = userSites.warnings();
-        return command;
+        return ListSitesCommand(raw, std::move(command), loadUserSites);
     }
 
     if (!raw.site) {

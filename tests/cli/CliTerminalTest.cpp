@@ -79,7 +79,8 @@ protected:
         return run;
     }
 
-    test::ChildResult Piped(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) const
+    test::ChildResult Piped(
+        const std::vector<std::string>& args, const std::vector<std::string>& more = {}) const
     {
         test::ChildResult run = test::RunChild(KF_CLI_PROGRAM, args, Environment(more), kChildTimeout);
         EXPECT_TRUE(run.started);
@@ -96,8 +97,8 @@ TEST_F(CliTerminal, ColourAtATerminalNoneThroughAPipeOrWithNoColor)
     StartEngine();
     const std::string address = sim::RealAddress("pan.baidu.com", 2);
     // The number dim, the title bold, the address blue and underlined inside an OSC 8 link.
-    const std::string colouredAddress = "\x1b]8;;" + address + "\x1b\\\x1b[34;4m" + address
-        + "\x1b[0m\x1b]8;;\x1b\\\n";
+    const std::string colouredAddress
+        = "\x1b]8;;" + address + "\x1b\\\x1b[34;4m" + address + "\x1b[0m\x1b]8;;\x1b\\\n";
     const TerminalResult coloured = OnTerminal({"-s", "1", "kw"}, OnTerminal::Stdout);
     EXPECT_EQ(coloured.exitCode, 0) << coloured.piped;
     EXPECT_NE(coloured.terminal.find("\x1b[2m2\x1b[0m\t\x1b[1m"), std::string::npos) << coloured.terminal;
@@ -175,7 +176,8 @@ TEST_F(CliTerminal, OpenGivesTheResultToTheBrowser)
     EXPECT_EQ(std::count(opened.out.begin(), opened.out.end(), '\n'), 3); // the listing first
     // "%s" in BROWSER is where the address goes.
     std::filesystem::remove(record);
-    EXPECT_EQ(Piped({"-s", "1", "--open=1", "kw"}, {"BROWSER=" + browser.string() + " --new %s"}).exitCode, 0);
+    EXPECT_EQ(
+        Piped({"-s", "1", "--open=1", "kw"}, {"BROWSER=" + browser.string() + " --new %s"}).exitCode, 0);
     EXPECT_EQ(ReadAll(record), "--new\n" + sim::RealAddress("pan.baidu.com", 1) + "\n");
     std::filesystem::remove(record);
 
@@ -223,7 +225,8 @@ TEST_F(CliTerminal, TheProxyOptionOverridesTheEnvironments)
     StartEngine();
     // The environment names a proxy where nothing listens; --proxy names the one that answers.
     test::ScriptedServer proxy([](test::Peer& peer) {
-        while (!peer.ReadRequest().empty() && peer.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")) { }
+        while (!peer.ReadRequest().empty()
+            && peer.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")) { }
     });
     const std::string deadProxy = "http_proxy=http://127.0.0.1:9";
     const test::ChildResult run = Piped({"-s", "1", "--proxy", proxy.Base(), "--json", "kw"},

@@ -95,8 +95,8 @@ inline TerminalResult RunOnTerminal(const std::string& program, const std::vecto
     std::string* sinks[2] = {&result.terminal, &result.piped};
     int open = 2;
     while (open > 0) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             ::kill(child, SIGKILL);
