@@ -2,6 +2,7 @@
 #include "cli/Json.h"
 
 #include "cli/Utf8.h"
+#include "text/InvisibleCharacters.h"
 
 namespace kf::cli {
 
@@ -18,10 +19,14 @@ void AppendJsonString(std::string& out, std::string_view text)
         } else if (*c == U'"' || *c == U'\\') {
             out += '\\';
             out += static_cast<char>(*c);
-        } else if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
-            out += "\\u00";
-            out += hex[*c >> 4];
-            out += hex[*c & 0xF];
+        } else if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F) || IsLineOrParagraphSeparator(*c)
+            || IsInvisibleFormatCharacter(*c)) {
+            // Control characters, and the characters that break or reorder a line where the
+            // output is shown, go as escapes: the value is the same, the line stays as it is.
+            out += "\\u";
+            for (const int shift : {12, 8, 4, 0}) {
+                out += hex[(*c >> shift) & 0xF];
+            }
         } else {
             out.append(text.substr(start, at - start));
         }

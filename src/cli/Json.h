@@ -9,7 +9,8 @@
 namespace kf::cli {
 
 // Appends `text` as a JSON string: quotes and backslashes escaped, every control character (C0,
-// DEL and C1) as \u00XX, so no control byte is written; bytes that are not well-formed UTF-8 replaced by
+// DEL and C1), the line and paragraph separators and the invisible format characters
+// (InvisibleCharacters.h) as \uXXXX, so no control byte is written; bytes that are not well-formed UTF-8 replaced by
 // U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text);
 
