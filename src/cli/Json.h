@@ -10,8 +10,8 @@ namespace kf::cli {
 
 // Appends `text` as a JSON string: quotes and backslashes escaped, every control character (C0,
 // DEL and C1), the line and paragraph separators and the invisible format characters
-// (InvisibleCharacters.h) as \uXXXX, so no control byte is written; bytes that are not well-formed UTF-8 replaced by
-// U+FFFD.
+// (InvisibleCharacters.h) as \uXXXX, so no control byte is written; bytes that are not
+// well-formed UTF-8 replaced by U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text);
 
 // Builds one JSON value; commas and colons are placed by the writer. The caller nests the calls

@@ -38,9 +38,9 @@ public:
     // Saves the cookies this run set, replaced and removed into the file as it is now (other
     // programs may have saved theirs meanwhile), and keeps the session cookies for the next run
     // of this process. False (with `error`) when it could not be written; nothing is written for
-    // a jar whose file could not be read or is no cookie file, or when there is no file, or when the run's cookies
-    // leave the file as it read it (ChangesJarFile: a run that got no cookie, or only ones set
-    // again as they are).
+    // a jar whose file could not be read or is no cookie file, or when there is no file, or when
+    // the run's cookies leave the file as it read it (ChangesJarFile: a run that got no cookie, or
+    // only ones set again as they are).
     bool Save(std::string& error);
 
 private:

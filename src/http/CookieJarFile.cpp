@@ -105,14 +105,10 @@ std::string SkippedLines(int count, int first, bool firstTooLong)
     return std::to_string(count) + " lines skipped (line " + std::to_string(first) + why + ")";
 }
 
-// Bytes no text file holds: NUL and the control characters other than tab, line breaks and
-// form feed.
+// A zero byte: no text file holds one, a binary file nearly always does.
 bool HoldsBinaryBytes(std::string_view text)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v';
-    });
+    return text.find('\0') != std::string_view::npos;
 }
 
 bool IsJarHeader(std::string_view line)
@@ -266,9 +262,8 @@ std::string FormatCookieJar(const std::vector<JarCookie>& cookies)
 std::string JarFileText(const std::vector<JarLine>& lines, const std::vector<JarCookie>& cookies,
     const std::vector<JarCookie>& changes)
 {
-    const bool blank = std::all_of(lines.begin(), lines.end(), [](const JarLine& line) {
-        return line.text.find_first_not_of(" \t\r") == std::string::npos;
-    });
+    const bool blank = std::all_of(lines.begin(), lines.end(),
+        [](const JarLine& line) { return line.text.find_first_not_of(" \t\r") == std::string::npos; });
     if (blank) {
         return FormatCookieJar(cookies);
     }

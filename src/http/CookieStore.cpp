@@ -3,8 +3,8 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "http/CookieRules.h"
@@ -59,8 +59,9 @@ CookieAttributes ReadAttributes(std::string_view attributes)
             = semicolon == std::string_view::npos ? std::string_view {} : attributes.substr(semicolon + 1);
         const auto equals = item.find('=');
         const Text key = LowerCase(TrimSpacesAndTabs(item.substr(0, equals)));
-        const std::string_view value
-            = equals == std::string_view::npos ? std::string_view {} : TrimSpacesAndTabs(item.substr(equals + 1));
+        const std::string_view value = equals == std::string_view::npos
+            ? std::string_view {}
+            : TrimSpacesAndTabs(item.substr(equals + 1));
         if (key == "path" && !value.empty() && value.front() == '/') {
             result.path = value;
         } else if (key == "secure") {

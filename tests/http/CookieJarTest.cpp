@@ -370,8 +370,9 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
     const std::int64_t now = UnixNow();
     // A fixed expiry within a cookie's longest life, on a whole minute.
     const std::int64_t fixed = (now + 200 * 24 * 3600) / 60 * 60;
-    const std::string stored = "127.0.0.1\tFALSE\t/\tFALSE\t" + std::to_string(fixed) + "\tfixed\tv1\n"
-                               "127.0.0.1\tFALSE\t/\tFALSE\t"
+    const std::string stored = "127.0.0.1\tFALSE\t/\tFALSE\t" + std::to_string(fixed)
+        + "\tfixed\tv1\n"
+          "127.0.0.1\tFALSE\t/\tFALSE\t"
         + std::to_string(now + 31536000) + "\tyear\tv\n127.0.0.1\tFALSE\t/\tFALSE\t"
         + std::to_string(now + 3600) + "\tshort\tv\n";
     const struct {
@@ -501,7 +502,8 @@ TEST(CoolDownFile, ReadWithBoundsAndReplacedOnSave)
     ASSERT_TRUE(RecordVerification(jar, "http://127.0.0.1:1/static/captcha/index.html"));
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     std::ifstream kept(elsewhere);
-    EXPECT_NE(std::string(std::istreambuf_iterator<char>(kept), {}).find(" http://127.0.0.1:1/static/captcha/"),
+    EXPECT_NE(
+        std::string(std::istreambuf_iterator<char>(kept), {}).find(" http://127.0.0.1:1/static/captcha/"),
         std::string::npos);
     const CoolDown pause = CurrentCoolDown(jar, std::chrono::minutes(10));
     EXPECT_GT(pause.remainingSeconds, 0);
@@ -596,7 +598,8 @@ TEST(CookieJar, ASaveKeepsEveryLineItDidNotTake)
         + "\tchanged\told\n"
           "127.0.0.1\tFALSE\t/\tFALSE\t"
         + later + "\tremoved\tx\n" + "127.0.0.1\tFALSE\t/\tFALSE\t1000\texpired\tx\n"
-        + "some other program's line\n" + "127.0.0.1\tFALSE\t/\tFALSE\t" + later + "\tkept\ty"; // no line feed
+        + "some other program's line\n" + "127.0.0.1\tFALSE\t/\tFALSE\t" + later
+        + "\tkept\ty"; // no line feed
 
     std::ofstream(file, std::ios::binary) << before;
     const auto set = [&](const std::string& header) {
@@ -653,9 +656,13 @@ TEST(CookieJar, NeverWritesAFileThatIsNoJar)
     } cases[] = {
         {"prose", "# Notes\n\nBuy milk.\n\tindented\ttabbed\ttext\n", false},
         {"one line without a line feed", "hello", false},
-        {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), false},
-        {"cookie lines and a zero byte",
-            "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n" + std::string("\0\n", 2), false},
+        {"binary",
+            std::string("\x7F"
+                        "ELF\x02\x01\x01\0\0\0",
+                10),
+            false},
+        {"cookie lines and a zero byte", "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n" + std::string("\0\n", 2),
+            false},
         {"only a header", "# Netscape HTTP Cookie File\n", true},
         {"an old header and prose", "# HTTP Cookie File\nnot a cookie\n", true},
         {"one cookie line among prose", "a note\n127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n", true},

@@ -299,7 +299,8 @@ TEST_F(UserSitesFile, CaptionsLoseInvisibleCharactersAndReadBackAsKept)
     const UserSiteList again = UserSiteList::Load(path);
     ASSERT_EQ(again.Count(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(again.Sites()[static_cast<std::size_t>(i)].caption, list.Sites()[static_cast<std::size_t>(i)].caption);
+        EXPECT_EQ(again.Sites()[static_cast<std::size_t>(i)].caption,
+            list.Sites()[static_cast<std::size_t>(i)].caption);
     }
     EXPECT_EQ(again.Sites()[0].caption, "网盘");
 }

@@ -91,7 +91,8 @@ TEST(ReplaceFile, FollowsALinkAtTheFileOnceAndNeverOneBesideIt)
         const char* name;
         fs::path linkText;
     };
-    for (const Case& c : {Case {"an absolute link", target}, Case {"a relative link", "../dotfiles/sites.tsv"}}) {
+    for (const Case& c :
+        {Case {"an absolute link", target}, Case {"a relative link", "../dotfiles/sites.tsv"}}) {
         SCOPED_TRACE(c.name);
         const fs::path link = config / "sites.tsv";
         fs::remove(link);

@@ -273,7 +273,7 @@ TEST(VerifyJar, ChangesForTheEngineDomainOnlyInTheirOrder)
     EXPECT_EQ(jar[2].expires, now + kCheckSessionSeconds);
 }
 
-TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
+TEST(VerifyJar, SavedWholeWithItsModeAndThePauseLifted)
 {
     test::TempDirectory folder;
     const std::filesystem::path jar = folder.path() / "state" / "cookies.txt";
@@ -294,7 +294,7 @@ TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
     EXPECT_NE(text.find("\tpass\tok\n"), std::string::npos) << text;
     struct stat info { };
     ASSERT_EQ(::stat(jar.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, 0644u); // the mode the user gave it
     EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
 }
 
