@@ -111,6 +111,21 @@ bool HoldsBinaryBytes(std::string_view text)
     return text.find('\0') != std::string_view::npos;
 }
 
+// A line in the shape of the format's cookie lines (seven fields, the flags TRUE or FALSE and a
+// number for the expiry), whether or not the jar takes its cookie: a file that holds one is a
+// cookie file, even when its only cookies are beyond the jar's rules.
+bool LooksLikeCookieLine(std::string_view line)
+{
+    constexpr std::string_view kHttpOnly = "#HttpOnly_";
+    if (line.starts_with(kHttpOnly)) {
+        line.remove_prefix(kHttpOnly.size());
+    }
+    const std::vector<std::string_view> fields = SplitTabs(line);
+    const auto flag = [](std::string_view field) { return field == "TRUE" || field == "FALSE"; };
+    return fields.size() == 7 && flag(fields[1]) && flag(fields[3]) && !fields[4].empty()
+        && fields[4].find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool IsJarHeader(std::string_view line)
 {
     return line.starts_with("# Netscape HTTP Cookie File") || line.starts_with("# HTTP Cookie File");
@@ -206,7 +221,7 @@ JarReading ReadCookieJar(const std::filesystem::path& file, std::int64_t now)
     int firstSkipped = 0;
     bool firstTooLong = false;
     bool header = false;
-    bool taken = false;
+    bool cookieLines = false;
     std::size_t from = 0;
     int lineNumber = 0;
     while (from < text.size()) {
@@ -229,6 +244,7 @@ JarReading ReadCookieJar(const std::filesystem::path& file, std::int64_t now)
             continue;
         }
         kept.cookie = tooLong ? std::nullopt : ParseJarLine(line);
+        cookieLines = cookieLines || kept.cookie || LooksLikeCookieLine(line);
         if (!kept.cookie) {
             if (skipped++ == 0) {
                 firstSkipped = lineNumber;
@@ -236,14 +252,13 @@ JarReading ReadCookieJar(const std::filesystem::path& file, std::int64_t now)
             }
             continue;
         }
-        taken = true;
         MergeCookie(reading.cookies, *kept.cookie, now);
     }
     if (skipped > 0) {
         reading.warning = SkippedLines(skipped, firstSkipped, firstTooLong);
     }
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
-    reading.notCookieFile = HoldsBinaryBytes(text) || (!header && !taken && !blank);
+    reading.notCookieFile = HoldsBinaryBytes(text) || (!header && !cookieLines && !blank);
     return reading;
 }
 

@@ -31,8 +31,8 @@ struct JarReading {
     bool missing = false; // no file there: an empty jar
     std::string error; // why the file could not be read; empty when it was (or was missing)
     std::string warning; // the lines that were skipped, when some were; the rest is read
-    // Neither the Netscape header nor any cookie line, or a zero byte (binary content): a file of
-    // something else, which is never written.
+    // Neither the Netscape header nor any line in the shape of a cookie line (taken or not), or a
+    // zero byte (binary content): a file of something else, which is never written.
     bool notCookieFile = false;
     std::vector<JarLine> lines; // every line of the file, in order
 };

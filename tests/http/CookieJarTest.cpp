@@ -667,6 +667,9 @@ TEST(CookieJar, NeverWritesAFileThatIsNoJar)
         {"an old header and prose", "# HTTP Cookie File\nnot a cookie\n", true},
         {"one cookie line among prose", "a note\n127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n", true},
         {"an expired cookie line only", "127.0.0.1\tFALSE\t/\tFALSE\t1000\told\t1\n", true},
+        {"only a cookie beyond the rules",
+            "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t" + std::string(kMaxJarLineBytes, 'x') + "\n", true},
+        {"a line of seven fields that is no cookie", "a\tb\tc\td\te\tf\tg\n", false},
         {"empty", "", true},
         {"blank lines", "\n \r\n\t\n", true},
     };
