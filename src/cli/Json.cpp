@@ -2,6 +2,7 @@
 #include "cli/Json.h"
 
 #include "cli/Utf8.h"
+#include "text/InvisibleCharacters.h"
 
 namespace kf::cli {
 
@@ -16,14 +17,34 @@ void AppendEscape(std::string& out, unsigned code)
     out += kHex[code & 0xF];
 }
 
+void AppendWideEscape(std::string& out, unsigned code)
+{
+    out += "\\u";
+    for (const int shift : {12, 8, 4, 0}) {
+        out += kHex[(code >> shift) & 0xF];
+    }
+}
+
+// The character of the three-byte UTF-8 sequence at `at`, when one is there; 0 otherwise.
+unsigned ThreeByteCharacter(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (at + 2 >= text.size() || (byte(at) & 0xF0) != 0xE0 || (byte(at + 1) & 0xC0) != 0x80
+        || (byte(at + 2) & 0xC0) != 0x80) {
+        return 0;
+    }
+    return ((byte(at) & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu);
+}
+
 unsigned HexValue(char c)
 {
     return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
 }
 
 // nlohmann writes \b \t \n \f \r and \u00xx for C0 and leaves DEL and C1 raw; here all of them
-// become \u00XX. Outside strings the text is ASCII punctuation, digits and words, so raw DEL and
-// C1 bytes can only stand inside strings.
+// become \u00XX, and the line and paragraph separators and the invisible format characters
+// \uXXXX. Outside strings the text is ASCII punctuation, digits and words, so raw bytes other
+// than ASCII can only stand inside strings.
 std::string EscapeControls(const std::string& dumped)
 {
     std::string out;
@@ -47,6 +68,11 @@ std::string EscapeControls(const std::string& dumped)
                 out += '\\';
                 out += kind;
             }
+        } else if (const unsigned wide = ThreeByteCharacter(dumped, i);
+                   wide != 0 && (IsLineOrParagraphSeparator(wide) || IsInvisibleFormatCharacter(wide))) {
+            // The characters that break or reorder the line where the output is shown.
+            AppendWideEscape(out, wide);
+            i += 2;
         } else if (c == 0x7F) {
             AppendEscape(out, c);
         } else if (c == 0xC2 && i + 1 < dumped.size() && static_cast<unsigned char>(dumped[i + 1]) >= 0x80

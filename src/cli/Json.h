@@ -15,7 +15,8 @@ using Json = nlohmann::ordered_json;
 Json JsonString(std::string_view text);
 
 // The document written compact: quotes and backslashes escaped, every control character (C0,
-// DEL and C1) as \u00XX with capital hex digits, everything else as it is.
+// DEL and C1) as \u00XX and the line and paragraph separators and the invisible format characters
+// (InvisibleCharacters.h) as \uXXXX, with capital hex digits; everything else as it is.
 std::string JsonText(const Json& document);
 
 // Appends `text` as a JSON string, escaped as JsonText escapes it.

@@ -30,6 +30,7 @@ CookieJar::CookieJar(std::filesystem::path file)
         JarReading reading = ReadCookieJar(file_, now);
         readError_ = std::move(reading.error);
         readWarning_ = std::move(reading.warning);
+        notCookieFile_ = reading.notCookieFile;
         stored_ = std::move(reading.cookies);
         cookies_ = stored_;
     }
@@ -113,7 +114,7 @@ bool CookieJar::Save(std::string& error)
         const std::lock_guard lock(sessionMutex);
         SessionCookies()[file_.string()] = std::move(session);
     }
-    if (file_.empty() || !readError_.empty()) {
+    if (file_.empty() || !readError_.empty() || notCookieFile_) {
         return true;
     }
     const std::int64_t now = UnixNow();

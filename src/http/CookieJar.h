@@ -25,6 +25,8 @@ public:
     const std::string& ReadError() const { return readError_; }
     // Empty unless lines of the file were skipped: then the line that says which.
     const std::string& ReadWarning() const { return readWarning_; }
+    // The file holds something other than cookies: it is read but never written.
+    bool NotCookieFile() const { return notCookieFile_; }
     const std::filesystem::path& File() const { return file_; }
 
     bool HoldsCookieFor(std::string_view address) const;
@@ -36,15 +38,16 @@ public:
     // Saves the cookies this run set, replaced and removed into the file as it is now (other
     // programs may have saved theirs meanwhile), and keeps the session cookies for the next run
     // of this process. False (with `error`) when it could not be written; nothing is written for
-    // a jar whose file could not be read, or when there is no file, or when the run's cookies
-    // leave the file as it read it (ChangesJarFile: a run that got no cookie, or only ones set
-    // again as they are).
+    // a jar whose file could not be read or is no cookie file, or when there is no file, or when
+    // the run's cookies leave the file as it read it (ChangesJarFile: a run that got no cookie, or
+    // only ones set again as they are).
     bool Save(std::string& error);
 
 private:
     std::filesystem::path file_;
     std::string readError_;
     std::string readWarning_;
+    bool notCookieFile_ = false;
     mutable std::mutex mutex_;
     std::vector<JarCookie> cookies_; // guarded by mutex_
     std::vector<JarCookie> changes_; // guarded by mutex_: every cookie received, in order

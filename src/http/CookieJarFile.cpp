@@ -10,12 +10,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "text/AsciiCase.h"
+#include "text/ReplaceFile.h"
 
 namespace kf {
 
@@ -101,21 +105,54 @@ std::string SkippedLines(int count, int first, bool firstTooLong)
     return std::to_string(count) + " lines skipped (line " + std::to_string(first) + why + ")";
 }
 
-bool MakeFolder(const std::filesystem::path& file, std::string& error)
+// A zero byte: no text file holds one, a binary file nearly always does.
+bool HoldsBinaryBytes(std::string_view text)
 {
-    const std::filesystem::path folder
-        = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    std::error_code code;
-    if (std::filesystem::exists(folder, code)) {
-        return true;
+    return text.find('\0') != std::string_view::npos;
+}
+
+// A line in the shape of the format's cookie lines (seven fields, the flags TRUE or FALSE and a
+// number for the expiry), whether or not the jar takes its cookie: a file that holds one is a
+// cookie file, even when its only cookies are beyond the jar's rules.
+bool LooksLikeCookieLine(std::string_view line)
+{
+    constexpr std::string_view kHttpOnly = "#HttpOnly_";
+    if (line.starts_with(kHttpOnly)) {
+        line.remove_prefix(kHttpOnly.size());
     }
-    std::filesystem::create_directories(folder, code);
-    if (code) {
-        error = folder.string() + ": " + code.message();
-        return false;
-    }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, code);
-    return true;
+    const std::vector<std::string_view> fields = SplitTabs(line);
+    const auto flag = [](std::string_view field) { return field == "TRUE" || field == "FALSE"; };
+    return fields.size() == 7 && flag(fields[1]) && flag(fields[3]) && !fields[4].empty()
+        && fields[4].find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool IsJarHeader(std::string_view line)
+{
+    return line.starts_with("# Netscape HTTP Cookie File") || line.starts_with("# HTTP Cookie File");
+}
+
+std::string FormatCookieLine(const JarCookie& cookie)
+{
+    std::string line = cookie.httpOnly ? "#HttpOnly_" : "";
+    line += (cookie.includeSubdomains ? "." : "") + cookie.domain;
+    line += cookie.includeSubdomains ? "\tTRUE\t" : "\tFALSE\t";
+    line += cookie.path;
+    line += cookie.secure ? "\tTRUE\t" : "\tFALSE\t";
+    line += std::to_string(cookie.expires) + "\t" + cookie.name + "\t" + cookie.value + "\n";
+    return line;
+}
+
+// A session cookie of the file set again as a session cookie of this run: the run's lives in the
+// process only, and the file keeps its own.
+bool SessionKept(const JarCookie& inFile, const JarCookie& current)
+{
+    return inFile.expires == 0 && current.expires == 0;
+}
+
+using CookieKey = std::tuple<std::string_view, std::string_view, std::string_view>;
+CookieKey KeyOf(const JarCookie& cookie)
+{
+    return {cookie.name, cookie.domain, cookie.path};
 }
 
 } // namespace
@@ -183,6 +220,8 @@ JarReading ReadCookieJar(const std::filesystem::path& file, std::int64_t now)
     int skipped = 0;
     int firstSkipped = 0;
     bool firstTooLong = false;
+    bool header = false;
+    bool cookieLines = false;
     std::size_t from = 0;
     int lineNumber = 0;
     while (from < text.size()) {
@@ -190,7 +229,8 @@ JarReading ReadCookieJar(const std::filesystem::path& file, std::int64_t now)
         if (end == std::string::npos) {
             end = text.size();
         }
-        std::string_view line(text.data() + from, end - from);
+        JarLine& kept = reading.lines.emplace_back(JarLine {text.substr(from, end - from), std::nullopt});
+        std::string_view line = kept.text;
         from = end + 1;
         ++lineNumber;
         if (line.ends_with('\r')) {
@@ -200,21 +240,25 @@ JarReading ReadCookieJar(const std::filesystem::path& file, std::int64_t now)
         if (!tooLong
             && (line.find_first_not_of(" \t") == std::string_view::npos
                 || (line.starts_with('#') && !line.starts_with("#HttpOnly_")))) {
+            header = header || IsJarHeader(line);
             continue;
         }
-        std::optional<JarCookie> cookie = tooLong ? std::nullopt : ParseJarLine(line);
-        if (!cookie) {
+        kept.cookie = tooLong ? std::nullopt : ParseJarLine(line);
+        cookieLines = cookieLines || kept.cookie || LooksLikeCookieLine(line);
+        if (!kept.cookie) {
             if (skipped++ == 0) {
                 firstSkipped = lineNumber;
                 firstTooLong = tooLong;
             }
             continue;
         }
-        MergeCookie(reading.cookies, std::move(*cookie), now);
+        MergeCookie(reading.cookies, *kept.cookie, now);
     }
     if (skipped > 0) {
         reading.warning = SkippedLines(skipped, firstSkipped, firstTooLong);
     }
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    reading.notCookieFile = HoldsBinaryBytes(text) || (!header && !cookieLines && !blank);
     return reading;
 }
 
@@ -223,15 +267,50 @@ std::string FormatCookieJar(const std::vector<JarCookie>& cookies)
     std::string text
         = "# Netscape HTTP Cookie File\n# Written by Kestrelfind: the search engine's cookies.\n\n";
     for (const JarCookie& cookie : cookies) {
-        if (cookie.expires == 0) {
-            continue;
+        if (cookie.expires != 0) {
+            text += FormatCookieLine(cookie);
         }
-        text += (cookie.httpOnly ? "#HttpOnly_" : "");
-        text += (cookie.includeSubdomains ? "." : "") + cookie.domain;
-        text += cookie.includeSubdomains ? "\tTRUE\t" : "\tFALSE\t";
-        text += cookie.path;
-        text += cookie.secure ? "\tTRUE\t" : "\tFALSE\t";
-        text += std::to_string(cookie.expires) + "\t" + cookie.name + "\t" + cookie.value + "\n";
+    }
+    return text;
+}
+
+std::string JarFileText(const std::vector<JarLine>& lines, const std::vector<JarCookie>& cookies,
+    const std::vector<JarCookie>& changes)
+{
+    const bool blank = std::all_of(lines.begin(), lines.end(),
+        [](const JarLine& line) { return line.text.find_first_not_of(" \t\r") == std::string::npos; });
+    if (blank) {
+        return FormatCookieJar(cookies);
+    }
+    std::set<CookieKey> changed;
+    for (const JarCookie& cookie : changes) {
+        changed.insert(KeyOf(cookie));
+    }
+    std::map<CookieKey, const JarCookie*> current;
+    for (const JarCookie& cookie : cookies) {
+        current.emplace(KeyOf(cookie), &cookie);
+    }
+    // A cookie line stays where it is while the cookie is the one it holds and was not set again.
+    std::set<CookieKey> written;
+    std::string text;
+    for (const JarLine& line : lines) {
+        if (line.cookie) {
+            const CookieKey key = KeyOf(*line.cookie);
+            const auto now = current.find(key);
+            const bool held = now != current.end()
+                && (changed.contains(key) ? SessionKept(*line.cookie, *now->second)
+                                          : *now->second == *line.cookie);
+            if (!held || !written.insert(key).second) {
+                continue;
+            }
+        }
+        text += line.text;
+        text += '\n';
+    }
+    for (const JarCookie& cookie : cookies) {
+        if (cookie.expires != 0 && !written.contains(KeyOf(cookie))) {
+            text += FormatCookieLine(cookie);
+        }
     }
     return text;
 }
@@ -239,47 +318,12 @@ std::string FormatCookieJar(const std::vector<JarCookie>& cookies)
 bool WriteCookieJar(
     const std::filesystem::path& file, const std::vector<JarCookie>& cookies, std::string& error)
 {
-    if (!MakeFolder(file, error)) {
-        return false;
-    }
-    const std::filesystem::path folder
-        = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    const std::string text = FormatCookieJar(cookies);
-    std::string temporary = (folder / (file.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data()); // mode 0600
-    if (fd < 0) {
-        error = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == text.size() && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !complete) {
-        error = temporary + ": " + std::strerror(complete ? errno : writeErrno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = file.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileWith(file, FormatCookieJar(cookies), error);
 }
 
 FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds wait)
 {
-    if (!MakeFolder(file, error_)) {
+    if (!MakePrivateFolders(file.parent_path().empty() ? "." : file.parent_path(), error_)) {
         return;
     }
     std::filesystem::path lockFile = file;
@@ -325,10 +369,19 @@ bool SaveCookieChanges(const std::filesystem::path& file, const std::vector<JarC
         error = reading.error;
         return false;
     }
+    if (reading.notCookieFile) {
+        error = file.string() + " is no cookie file; it is not written";
+        return false;
+    }
     for (const JarCookie& cookie : changes) {
         MergeCookie(reading.cookies, cookie, now);
     }
-    return WriteCookieJar(file, reading.cookies, error);
+    const std::string text = JarFileText(reading.lines, reading.cookies, changes);
+    if (text.size() > kMaxJarFileBytes) {
+        error = file.string() + ": would be larger than " + std::to_string(kMaxJarFileBytes) + " bytes";
+        return false;
+    }
+    return ReplaceFileWith(file, text, error);
 }
 
 } // namespace kf

@@ -158,6 +158,12 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text)
             }
             continue;
         }
+        if (token.size() > 4 && token.find_first_not_of("0123456789") == std::string_view::npos) {
+            if (year < 0) {
+                year = 10000; // a year too large to read: past any date written with four digits
+            }
+            continue;
+        }
         if (const auto number = ParseInteger(token); number && token.size() <= 4) {
             if (day < 0 && token.size() <= 2) {
                 day = static_cast<int>(*number);
@@ -179,6 +185,9 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text)
         || second < 0 || second > 59) {
         return std::nullopt;
     }
+    if (year > 9999) {
+        return kLastCookieDate + 1;
+    }
     std::tm parts {};
     parts.tm_year = year - 1900;
     parts.tm_mon = month;
@@ -187,6 +196,30 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text)
     parts.tm_min = minute;
     parts.tm_sec = second;
     return static_cast<std::int64_t>(timegm(&parts));
+}
+
+bool IsMaxAge(std::string_view text)
+{
+    text.remove_prefix(text.starts_with('-') ? 1 : 0);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::int64_t CookieExpiry(
+    std::optional<std::string_view> maxAge, std::optional<std::int64_t> expires, std::int64_t now)
+{
+    const std::int64_t latest = now + kMaxCookieLifeSeconds;
+    if (maxAge && IsMaxAge(*maxAge)) {
+        if (maxAge->starts_with('-') || maxAge->find_first_not_of('0') == std::string_view::npos) {
+            return 1; // a life of 0 or less: long past, the cookie is removed
+        }
+        // More digits than a number holds is a life longer than any: the longest.
+        const std::optional<std::int64_t> seconds = ParseInteger(*maxAge);
+        return seconds && *seconds < kMaxCookieLifeSeconds ? now + *seconds : latest;
+    }
+    if (expires) {
+        return std::clamp<std::int64_t>(*expires, 1, std::max<std::int64_t>(latest, 1));
+    }
+    return 0;
 }
 
 bool Expired(const JarCookie& cookie, std::int64_t now)
@@ -271,7 +304,7 @@ std::optional<JarCookie> ParseSetCookie(std::string_view value, const CookieTarg
     cookie.value = std::string(TrimSpacesAndTabs(pair.substr(equals + 1)));
     cookie.domain = target.host;
     cookie.path = DefaultPath(target.path);
-    std::optional<std::int64_t> maxAge;
+    std::optional<std::string_view> maxAge;
     std::optional<std::int64_t> expires;
     std::string_view attributes
         = semicolon == std::string_view::npos ? std::string_view {} : value.substr(semicolon + 1);
@@ -291,23 +324,20 @@ std::optional<JarCookie> ParseSetCookie(std::string_view value, const CookieTarg
         } else if (ascii::EqualsIgnoringCase(name, "path") && data.starts_with('/') && IsHeaderSafe(data)) {
             cookie.path = std::string(data);
         } else if (ascii::EqualsIgnoringCase(name, "max-age")) {
-            if (const auto seconds = ParseInteger(data)) {
-                maxAge = seconds;
+            if (IsMaxAge(data)) {
+                maxAge = data;
             }
         } else if (ascii::EqualsIgnoringCase(name, "expires")) {
-            expires = ParseCookieDate(data);
+            if (const auto date = ParseCookieDate(data)) {
+                expires = date;
+            }
         } else if (ascii::EqualsIgnoringCase(name, "secure")) {
             cookie.secure = true;
         } else if (ascii::EqualsIgnoringCase(name, "httponly")) {
             cookie.httpOnly = true;
         }
     }
-    constexpr std::int64_t kFarFuture = 253402300799; // 9999-12-31
-    if (maxAge) {
-        cookie.expires = *maxAge <= 0 ? 1 : std::min(now + *maxAge, kFarFuture);
-    } else if (expires) {
-        cookie.expires = std::clamp<std::int64_t>(*expires, 1, kFarFuture);
-    }
+    cookie.expires = CookieExpiry(maxAge, expires, now);
     if (!IsStorableCookie(cookie)) {
         return std::nullopt;
     }

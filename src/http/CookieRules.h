@@ -20,6 +20,8 @@ struct JarCookie {
     std::int64_t expires = 0; // Unix seconds; 0: a session cookie, kept only while the process runs
     std::string name;
     std::string value;
+
+    friend bool operator==(const JarCookie&, const JarCookie&) = default;
 };
 
 // The limits of one cookie and of the jar, the same for every way a cookie comes in (the ones
@@ -87,8 +89,27 @@ bool ChangesJarFile(
 std::string CookieHeaderFor(
     const std::vector<JarCookie>& cookies, const CookieTarget& target, std::int64_t now);
 
+// The longest life a cookie gets, counted from when it is set (400 days, as current browsers
+// cap it): a Max-Age or an Expires further away gives this life.
+inline constexpr std::int64_t kMaxCookieLifeSeconds = 400LL * 24 * 60 * 60;
+
+// The last moment a date of four-digit year names (9999-12-31 23:59:59): ParseCookieDate gives one
+// second after it for a date whose year is too large to read.
+inline constexpr std::int64_t kLastCookieDate = 253402300799;
+
+// Whether a Max-Age value is one a browser takes: digits, with a "-" before them or not.
+bool IsMaxAge(std::string_view text);
+
+// A cookie's expiry set at `now` from its Max-Age value (which wins) or its Expires moment: 1
+// (long past: the cookie is removed) for a Max-Age of 0 or less or a moment past, 0 (a session
+// cookie) for neither, and never more than kMaxCookieLifeSeconds after `now`: a Max-Age of more
+// digits than a number holds gives that life too.
+std::int64_t CookieExpiry(
+    std::optional<std::string_view> maxAge, std::optional<std::int64_t> expires, std::int64_t now);
+
 // An expiry date as Set-Cookie writes it ("Thu, 31-Dec-37 23:55:55 GMT", "Sun, 06 Nov 1994
-// 08:49:37 GMT"), in Unix seconds; none when it is no date.
+// 08:49:37 GMT"), in Unix seconds; none when it is no date. A year of more than four digits gives
+// kLastCookieDate + 1.
 std::optional<std::int64_t> ParseCookieDate(std::string_view text);
 
 // Whether the cookie's expiry has passed (never for a session cookie).

@@ -2,12 +2,12 @@
 #include "http/CookieStore.h"
 
 #include <array>
-#include <climits>
-#include <cstdlib>
-#include <ctime>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "http/CookieRules.h"
 #include "http/CurlLibrary.h"
 #include "text/TextOps.h"
 
@@ -40,57 +40,42 @@ bool HasControlBytes(std::string_view text)
     return false;
 }
 
-std::string_view TrimAsciiSpace(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The attributes of a cookie's data that the store keeps: path, expiry and the secure mark.
 struct CookieAttributes {
     std::string path = "/";
-    long long expires = 0; // 0: a session cookie
+    std::int64_t expires = 0; // 0: a session cookie
     bool secure = false;
 };
 
 CookieAttributes ReadAttributes(std::string_view attributes)
 {
     CookieAttributes result;
-    bool haveMaxAge = false;
+    std::optional<std::string_view> maxAge;
+    std::optional<std::int64_t> expires;
     while (!attributes.empty()) {
         const auto semicolon = attributes.find(';');
-        const std::string_view item = TrimAsciiSpace(attributes.substr(0, semicolon));
+        const std::string_view item = TrimSpacesAndTabs(attributes.substr(0, semicolon));
         attributes
             = semicolon == std::string_view::npos ? std::string_view {} : attributes.substr(semicolon + 1);
         const auto equals = item.find('=');
-        const Text key = LowerCase(TrimAsciiSpace(item.substr(0, equals)));
-        const std::string value(
-            equals == std::string_view::npos ? std::string_view {} : TrimAsciiSpace(item.substr(equals + 1)));
+        const Text key = LowerCase(TrimSpacesAndTabs(item.substr(0, equals)));
+        const std::string_view value = equals == std::string_view::npos
+            ? std::string_view {}
+            : TrimSpacesAndTabs(item.substr(equals + 1));
         if (key == "path" && !value.empty() && value.front() == '/') {
             result.path = value;
         } else if (key == "secure") {
             result.secure = true;
-        } else if (key == "max-age" && !value.empty()) {
-            char* end = nullptr;
-            const long long seconds = std::strtoll(value.c_str(), &end, 10);
-            if (end != value.c_str()) {
-                haveMaxAge = true;
-                // A max-age of 0 or less removes the cookie: give it an expiry in the past. A huge
-                // one saturates rather than overflowing into the past.
-                const auto now = static_cast<long long>(std::time(nullptr));
-                result.expires = seconds <= 0 ? 1 : (seconds > LLONG_MAX - now ? LLONG_MAX : now + seconds);
+        } else if (key == "max-age" && IsMaxAge(value)) {
+            maxAge = value;
+        } else if (key == "expires") {
+            if (const auto date = ParseCookieDate(value)) {
+                expires = date;
             }
-        } else if (key == "expires" && !haveMaxAge && !value.empty()) {
-            const time_t when = Curl().getdate(value.c_str(), nullptr);
-            if (when > 0)
-                result.expires = when;
-            else if (when == 0)
-                result.expires = 1;
         }
     }
+    // The same life as the jar gives: capped, a Max-Age of 0 or less removes the cookie.
+    result.expires = CookieExpiry(maxAge, expires, UnixNow());
     return result;
 }
 
@@ -128,7 +113,7 @@ void StoreCookie(CURL* easy, std::string_view host, std::string_view name, std::
         || host.empty() || !EnsureCurlReady())
         return;
     const auto semicolon = data.find(';');
-    const std::string_view value = TrimAsciiSpace(data.substr(0, semicolon));
+    const std::string_view value = TrimSpacesAndTabs(data.substr(0, semicolon));
     const CookieAttributes attributes = ReadAttributes(
         semicolon == std::string_view::npos ? std::string_view {} : data.substr(semicolon + 1));
     // Netscape cookie-file line: domain, include-subdomains, path, secure, expiry, name, value.

@@ -1,14 +1,13 @@
 // The cool-down file: one line, "<Unix seconds> <address>".
 #include "http/CoolDown.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
 #include "http/CookieJarFile.h"
 #include "http/EngineIdentity.h"
+#include "text/ReplaceFile.h"
 
 namespace kf {
 
@@ -56,16 +55,8 @@ bool RecordVerification(const std::filesystem::path& jar, const std::string& add
     if (!lock.Held()) {
         return false;
     }
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data()); // mode 0600, a new file: no link is followed
-    if (fd < 0) {
-        return false;
-    }
     const std::string line = std::to_string(UnixNow()) + " " + PrintableAscii(address) + "\n";
-    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!ReplaceFileWith(file, line)) {
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "text/Codepage.h"
+#include "text/InvisibleCharacters.h"
 
 namespace kf::html {
 
@@ -228,17 +229,25 @@ Text FoldBlanks(std::string_view text)
 Text ShownTitle(std::string_view title)
 {
     title = TextView(title);
-    const auto dropped
-        = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF); };
-    // Most titles hold nothing to drop: they are kept byte for byte.
+    const auto dropped = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF)
+            || IsInvisibleFormatCharacter(c);
+    };
+    // Most titles hold nothing to drop or change: they are kept byte for byte.
     const std::u16string characters = Utf16FromCp936(title);
-    if (std::none_of(characters.begin(), characters.end(), dropped)) {
+    if (std::none_of(characters.begin(), characters.end(),
+            [&dropped](char16_t c) { return dropped(c) || IsLineOrParagraphSeparator(c); })) {
         return Text(title);
     }
     std::u16string kept;
     kept.reserve(characters.size());
-    std::copy_if(characters.begin(), characters.end(), std::back_inserter(kept),
-        [&dropped](char16_t c) { return !dropped(c); });
+    for (const char16_t c : characters) {
+        if (IsLineOrParagraphSeparator(c)) {
+            kept += u' ';
+        } else if (!dropped(c)) {
+            kept += c;
+        }
+    }
     return Cp936FromUtf16(kept);
 }
 

@@ -66,8 +66,10 @@ Text DecodeEntities(std::string_view text);
 // trimmed of them at both ends.
 Text FoldBlanks(std::string_view text);
 
-// A title as the list shows it: without C0 and C1 control characters, DEL, and the characters of
-// the private-use area U+E000 to U+F8FF (icon-font glyphs that show as empty boxes).
+// A title as the list shows it: without C0 and C1 control characters, DEL, the characters of
+// the private-use area U+E000 to U+F8FF (icon-font glyphs that show as empty boxes) and the
+// invisible format characters (IsInvisibleFormatCharacter); a line or paragraph separator becomes
+// a blank.
 Text ShownTitle(std::string_view title);
 
 // True for an address that begins with "http://" or "https://" (any letter case).

@@ -3,7 +3,6 @@
 #include "search/PageFetch.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "pages/HtmlText.h"
 #include "pages/RedirectAddress.h"
 #include "search/SearchCore.h"
+#include "text/ReplaceFile.h"
 
 namespace kf {
 
@@ -132,25 +132,9 @@ std::filesystem::path SaveUnrecognisedPage(const Bytes& body, const std::filesys
     if (folder.empty()) {
         return {};
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return {};
-    }
     const std::filesystem::path target = folder / kUnrecognisedPageFile;
-    const std::filesystem::path partial = folder / (std::string(kUnrecognisedPageFile) + ".partial");
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(partial, error);
-            return {};
-        }
-    }
-    std::filesystem::rename(partial, target, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
+    const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+    if (!ReplaceFileWith(target, text)) {
         return {};
     }
     return target;

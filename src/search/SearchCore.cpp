@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -190,6 +191,19 @@ void WarnAboutJar(const std::filesystem::path& jarFile, const CookieJar& jar)
     if (!jar.ReadError().empty()) {
         std::fprintf(
             stderr, "kestrelfind: cookie jar %s ignored: %s\n", jarFile.c_str(), jar.ReadError().c_str());
+    }
+    if (jar.NotCookieFile()) {
+        // Said once for each file in a process, however many searches it runs.
+        static std::mutex toldMutex;
+        static std::set<std::string> told;
+        const std::lock_guard lock(toldMutex);
+        if (told.insert(jarFile.string()).second) {
+            std::fprintf(stderr,
+                "kestrelfind: %s is no cookie file: it is left as it is and this run's cookies are "
+                "not saved\n",
+                jarFile.c_str());
+        }
+        return;
     }
     if (!jar.ReadWarning().empty()) {
         std::fprintf(stderr, "kestrelfind: cookie jar %s: %s\n", jarFile.c_str(), jar.ReadWarning().c_str());

@@ -1,10 +1,7 @@
-// The user's settings folder, and files written whole and renamed into place.
+// The user's settings folder.
 #include "sites/ConfigFiles.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <string>
-#include <system_error>
 
 namespace kf {
 
@@ -17,33 +14,6 @@ std::filesystem::path UserConfigFolder()
         return std::filesystem::path(home) / ".config" / "kestrelfind";
     }
     return {};
-}
-
-bool ReplaceFileWith(const std::filesystem::path& path, std::string_view text)
-{
-    if (path.empty()) {
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::filesystem::path temporary = path;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
 }
 
 } // namespace kf

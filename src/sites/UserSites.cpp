@@ -8,9 +8,13 @@
 #include <utility>
 
 #include "sites/ConfigFiles.h"
+#include "text/InvisibleCharacters.h"
 
 namespace kf {
 namespace {
+
+// U+FEFF in UTF-8: at the very start of a file, a byte order mark some editors write.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The blanks a caption may have around it: ASCII blanks and the ideographic space.
 std::string_view TrimCaption(std::string_view text)
@@ -126,23 +130,34 @@ std::vector<UserSite> StarterSites()
 
 CaptionCheck CheckCaption(std::string_view typed)
 {
-    const std::string_view caption = TrimCaption(typed);
-    if (caption.empty()) {
-        return {{}, CaptionProblem::Empty};
-    }
-    if (caption.size() > kMaxCaptionCharacters * 4) {
+    const std::string_view trimmed = TrimCaption(typed);
+    if (trimmed.size() > kMaxCaptionCharacters * 4 * 2) {
         return {{}, CaptionProblem::TooLong};
     }
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < caption.size();) {
-        const long c = NextCharacter(caption, at);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+    // The invisible format characters go and a line or paragraph separator becomes a blank.
+    std::string shown;
+    for (std::size_t at = 0; at < trimmed.size();) {
+        const std::size_t start = at;
+        const long c = NextCharacter(trimmed, at);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             // Ill-formed bytes (c < 0) and control characters, tab and line breaks included.
             return {{}, CaptionProblem::Invalid};
         }
-        ++characters;
+        if (IsLineOrParagraphSeparator(static_cast<char32_t>(c))) {
+            shown += ' ';
+        } else if (!IsInvisibleFormatCharacter(static_cast<char32_t>(c))) {
+            shown.append(trimmed, start, at - start);
+        }
     }
-    if (characters > kMaxCaptionCharacters) {
+    const std::string_view caption = TrimCaption(shown);
+    if (caption.empty()) {
+        return {{}, CaptionProblem::Empty};
+    }
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < caption.size(); ++characters) {
+        NextCharacter(caption, at);
+    }
+    if (caption.size() > kMaxCaptionCharacters * 4 || characters > kMaxCaptionCharacters) {
         return {{}, CaptionProblem::TooLong};
     }
     return {std::string(caption), CaptionProblem::None};
@@ -184,7 +199,7 @@ UserSiteList UserSiteList::FromText(const std::filesystem::path& path, std::stri
     list.path_ = path;
     list.source_ = Source::File;
     std::string_view rest = content;
-    if (rest.starts_with("\xEF\xBB\xBF")) {
+    if (rest.starts_with(kByteOrderMark)) {
         rest.remove_prefix(3); // a byte order mark some editors write
     }
     int count = 0;
@@ -296,6 +311,11 @@ bool UserSiteList::Save(std::vector<Line> lines)
     for (const Line& line : lines) {
         text += line.text;
         text += '\n';
+    }
+    if (text.starts_with(kByteOrderMark)) {
+        // The reader takes a mark at the very start as the file's own: one goes before a first
+        // line that begins with the same character, so that the line reads back as it is.
+        text.insert(0, kByteOrderMark);
     }
     if (!ReplaceFileWith(path_, text)) {
         return false;

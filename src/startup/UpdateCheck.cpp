@@ -85,6 +85,12 @@ UpdateCheckResult ActOnVersionPage(const Bytes& body, const UpdateCheckSeams& se
         seams.shellOpen.Open(HomePageAddress());
         return UpdateCheckResult::Current;
     }
+    // A page without a marked version (an empty answer, an error page of the server's) tells of
+    // no new version.
+    if (version.empty()) {
+        seams.shellOpen.Open(HomePageAddress());
+        return UpdateCheckResult::NoVersion;
+    }
 
     seams.messageBox.Show(NewVersionTitle(), NewVersionMessage());
     seams.shellOpen.Open(HomePageAddress());

@@ -49,7 +49,9 @@ enum class UpdateCheckResult {
     Current, // the page carries ExpectedVersion: the home page was opened, the program goes on
     Unreachable, // no page (no answer, empty body or the time-out message): nothing was said or
                  // opened, the program goes on
-    NewVersion, // the page says otherwise: the user was told, the home page opened, and
+    NoVersion, // a page that names no version (empty, or no text between the markers): nothing
+               // was said, the home page was opened as after a current version, the program goes on
+    NewVersion, // the page names another version: the user was told, the home page opened, and
                 // endProgram called
 };
 

@@ -116,6 +116,7 @@ enum class VersionServer {
     Closed, // nothing listens on its port
     Current, // serves the page marked with our version
     NewVersion, // serves a page marked with another version
+    Empty, // answers 200 with an empty page: no version named
 };
 
 using Clock = std::chrono::steady_clock;
@@ -136,8 +137,9 @@ using Clock = std::chrono::steady_clock;
     } else if (server == VersionServer::Closed) {
         address = "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/version.html";
     } else {
-        const std::string page
-            = server == VersionServer::Current ? "<p>-kqzt1.0kqzt-</p>" : "<p>-kqzt2.0kqzt-</p>";
+        const std::string page = server == VersionServer::Current ? "<p>-kqzt1.0kqzt-</p>"
+            : server == VersionServer::Empty                      ? ""
+                                                                  : "<p>-kqzt2.0kqzt-</p>";
         pages = std::make_unique<test::HttplibServer>([page](httplib::Server& routes) {
             routes.Get("/version.html", [page](const httplib::Request&, httplib::Response& response) {
                 response.set_content(page, "text/html");
@@ -162,7 +164,8 @@ using Clock = std::chrono::steady_clock;
     std::atexit(ExitCheck);
     // Registered before ProgramStart registers ReleaseGlobals, so it runs after it.
     std::atexit([] {
-        const bool fetched = expected == VersionServer::Current || expected == VersionServer::NewVersion;
+        const bool fetched = expected == VersionServer::Current || expected == VersionServer::NewVersion
+            || expected == VersionServer::Empty;
         if (!shown)
             _exit(10);
         if (checked != (expected != VersionServer::Silent))
@@ -202,6 +205,7 @@ using Clock = std::chrono::steady_clock;
         checked = true;
         const UpdateCheckResult wanted = expected == VersionServer::Closed ? UpdateCheckResult::Unreachable
             : expected == VersionServer::Current                           ? UpdateCheckResult::Current
+            : expected == VersionServer::Empty                             ? UpdateCheckResult::NoVersion
                                                                            : UpdateCheckResult::NewVersion;
         if (result != wanted)
             _exit(18);
@@ -230,6 +234,7 @@ TEST(ProgramLifecycle, TheWindowShowsAtOnceAndTheVersionCheckActsBesideIt)
         {"nothing listening: no page opened, the program goes on", VersionServer::Closed},
         {"our version: the home page opened, the program goes on", VersionServer::Current},
         {"a new version: the box, the home page, and the end", VersionServer::NewVersion},
+        {"an empty version page: no box, the home page opened, the program goes on", VersionServer::Empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

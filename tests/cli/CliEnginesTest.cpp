@@ -139,6 +139,45 @@ TEST_F(CliEngines, EachEngineIsAskedInItsOwnFormAndGivesItsRows)
     }
 }
 
+// Titles that carry direction overrides, isolates and line separators (here from the keyword,
+// which the engine repeats in its titles) reach neither the lines nor the JSON: the overrides go,
+// a separator becomes a blank.
+TEST_F(CliEngines, TitlesLoseDirectionControlsOnEachEngine)
+{
+    Start();
+    const std::string keyword = "\u202Eevil\u2066txt\u2069\u2028exe\u200B";
+    const auto holdsInvisible = [](const std::string& text) {
+        for (const char* bad : {"\u202E", "\u2066", "\u2069", "\u2028", "\u200B"}) {
+            if (text.find(bad) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::string engine : {"baidu", "bing", "sogou"}) {
+        SCOPED_TRACE(engine);
+        const ChildResult plain = Run({"-s", "1", "-e", engine, "-n", "10", keyword});
+        EXPECT_EQ(plain.exitCode, 0) << plain.err;
+        EXPECT_NE(plain.out.find("eviltxt"), std::string::npos) << plain.out;
+        EXPECT_FALSE(holdsInvisible(plain.out)) << plain.out;
+
+        const ChildResult json = Run({"--json", "-s", "1", "-e", engine, "-n", "10", keyword});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_FALSE(holdsInvisible(json.out)) << json.out; // the keyword too goes as escapes
+        const auto parsed = JsonReader::Parse(json.out);
+        ASSERT_TRUE(parsed.has_value()) << json.out;
+        EXPECT_EQ(parsed->Find("keyword")->text, keyword);
+        const JsonValue* results = parsed->Find("results");
+        ASSERT_NE(results, nullptr);
+        ASSERT_FALSE(results->items.empty());
+        for (const JsonValue& row : results->items) {
+            const std::string title = row.Find("title")->text;
+            EXPECT_NE(title.find("eviltxt"), std::string::npos) << title;
+            EXPECT_FALSE(holdsInvisible(title)) << title;
+        }
+    }
+}
+
 TEST_F(CliEngines, ConsecutivePagesUntilTheCountIsMetOrTheEngineHasNoMore)
 {
     sim::SimulatorOptions options;

@@ -78,6 +78,11 @@ TEST(JsonString, Escaping)
         {"a\0b"s, "\"a\\u0000b\""},
         // DEL and the C1 controls are legal in JSON, but escaped no terminal acts on them.
         {"\x7F\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", "\"\\u007F\\u0080\\u009B\\u009F\xC2\xA0\""},
+        // Characters that reorder or break the line where the output is shown: escaped too.
+        {"\u202Eevil\u202C", "\"\\u202Eevil\\u202C\""},
+        {"a\u2028b\u2029c", "\"a\\u2028b\\u2029c\""},
+        {"\uFEFF\u200B\u200F\u2066\u2069\u2060", "\"\\uFEFF\\u200B\\u200F\\u2066\\u2069\\u2060\""},
+        {"\u200A\u2010\u2027\u2030\u206A", "\"\u200A\u2010\u2027\u2030\u206A\""}, // their neighbours
         {"</script> /", "\"</script> /\""}, // legal as they are
         {"百度网盘 & # ?", "\"百度网盘 & # ?\""},
         {"한국어 \xF0\x9F\x98\x80", "\"한국어 \xF0\x9F\x98\x80\""},

@@ -527,5 +527,29 @@ TEST(PageForms, HtmlTextPieces)
     }
 }
 
+// A title loses the characters that would reorder or hide what its line shows; a line or
+// paragraph separator becomes a blank. Everything else is kept byte for byte.
+TEST(PageForms, ShownTitlesLoseInvisibleFormatCharacters)
+{
+    const struct {
+        const char* in;
+        const char* shown;
+    } cases[] = {
+        {"\u202Etxt.exe\u202C", "txt.exe"},
+        {"a\u202Ab\u202Bc\u202Dd", "abcd"},
+        {"\u2066网\u2067页\u2068\u2069", "网页"},
+        {"zero\u200Bwidth\u200C\u200D\u2060\uFEFF", "zerowidth"},
+        {"\u200E\u200Fmarks", "marks"},
+        {"line\u2028para\u2029end", "line para end"},
+        {"icon\uE000\x01", "icon"},
+        {"keep \u200A\u2010\u2030\u206A\u3000", "keep \u200A\u2010\u2030\u206A\u3000"},
+        {"中文标题 \xF0\x9F\x98\x80", "中文标题 \xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(html::ShownTitle(Cp936(c.in)), Cp936(c.shown));
+    }
+}
+
 } // namespace
 } // namespace kf

@@ -146,6 +146,8 @@ inline const char* Name(UpdateCheckResult result)
         return "Current";
     case UpdateCheckResult::Unreachable:
         return "Unreachable";
+    case UpdateCheckResult::NoVersion:
+        return "NoVersion";
     case UpdateCheckResult::NewVersion:
         return "NewVersion";
     }
@@ -193,6 +195,6 @@ inline void CheckPromptCase(const PromptCase& c, Globals& globals)
 
 // The version check's outcomes: no page at all, or a page that carries no version.
 inline const std::vector<UpdateCheckResult> kNoPage = {UpdateCheckResult::Unreachable};
-inline const std::vector<UpdateCheckResult> kJunkPage = {UpdateCheckResult::NewVersion};
+inline const std::vector<UpdateCheckResult> kJunkPage = {UpdateCheckResult::NoVersion};
 
 } // namespace kf::test

@@ -12,7 +12,7 @@ using namespace test;
 
 // A 64 MiB page may or may not arrive within the check's short time-out; neither is a version.
 const std::vector<UpdateCheckResult> kCutOrLate
-    = {UpdateCheckResult::NewVersion, UpdateCheckResult::Unreachable};
+    = {UpdateCheckResult::NoVersion, UpdateCheckResult::Unreachable};
 
 TEST(HostileServersLong, EndlessBodiesAreCutAtTheBodyBound)
 {

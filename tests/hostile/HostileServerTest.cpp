@@ -27,7 +27,7 @@ TEST(HostileServers, EndlessHeadersAndTrailersEndAtTheirCut)
         // The short body before the trailers is a page without a version; the 16 MiB of trailers
         // before the cut may take longer than the check's short time-out under a sanitizer.
         {"trailer lines without end", scripts::EndlessTrailers(),
-            {UpdateCheckResult::NewVersion, UpdateCheckResult::Unreachable}},
+            {UpdateCheckResult::NoVersion, UpdateCheckResult::Unreachable}},
     };
     for (const auto& c : cases) {
         Globals globals;

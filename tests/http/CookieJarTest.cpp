@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,9 +42,9 @@ TEST(CookieJar, ReadsSetCookieAsABrowserDoes)
         {"https://www.baidu.com/",
             "BAIDUID=AB:FG=1; expires=Thu, 31-Dec-37 23:55:55 GMT; max-age=2147483647; "
             "path=/; domain=.baidu.com",
-            true, "baidu.com", true, "/", kNow + 2147483647, false},
+            true, "baidu.com", true, "/", kNow + kMaxCookieLifeSeconds, false},
         {"https://www.baidu.com/", "BAIDUID=AB; expires=Thu, 31-Dec-37 23:55:55 GMT; domain=baidu.com", true,
-            "baidu.com", true, "/", 2145916555, false},
+            "baidu.com", true, "/", kNow + kMaxCookieLifeSeconds, false},
         {"https://www.baidu.com/s?wd=x", "H_PS=1; Secure; HttpOnly", true, "www.baidu.com", false, "/", 0,
             true},
         {"http://www.baidu.com/a/b/c?x", "p=1", true, "www.baidu.com", false, "/a/b", 0, false},
@@ -342,6 +343,17 @@ FileIdentity IdentityOf(const std::filesystem::path& file)
     return {status.st_ino, std::int64_t {status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec};
 }
 
+// A moment as Set-Cookie's Expires writes it.
+std::string HttpDate(std::int64_t moment)
+{
+    const auto seconds = static_cast<std::time_t>(moment);
+    std::tm parts {};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
 std::string FileText(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -356,8 +368,11 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
     test::TempDirectory folder;
     const std::filesystem::path file = folder.path() / "cookies.txt";
     const std::int64_t now = UnixNow();
-    const std::string stored = "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tfixed\tv1\n" // 2100-01-01
-                               "127.0.0.1\tFALSE\t/\tFALSE\t"
+    // A fixed expiry within a cookie's longest life, on a whole minute.
+    const std::int64_t fixed = (now + 200 * 24 * 3600) / 60 * 60;
+    const std::string stored = "127.0.0.1\tFALSE\t/\tFALSE\t" + std::to_string(fixed)
+        + "\tfixed\tv1\n"
+          "127.0.0.1\tFALSE\t/\tFALSE\t"
         + std::to_string(now + 31536000) + "\tyear\tv\n127.0.0.1\tFALSE\t/\tFALSE\t"
         + std::to_string(now + 3600) + "\tshort\tv\n";
     const struct {
@@ -367,25 +382,25 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
         std::string line; // a line the file holds afterwards; empty: none checked
     } cases[] = {
         {"no cookie", {}, false, ""},
-        {"the same cookie, the same expiry", {"fixed=v1; expires=Fri, 01 Jan 2100 00:00:00 GMT"}, false, ""},
-        {"expiry 30 s later", {"fixed=v1; expires=Fri, 01 Jan 2100 00:00:30 GMT"}, false, ""},
-        {"expiry 30 s earlier", {"fixed=v1; expires=Thu, 31 Dec 2099 23:59:30 GMT"}, false, ""},
+        {"the same cookie, the same expiry", {"fixed=v1; expires=" + HttpDate(fixed) + ""}, false, ""},
+        {"expiry 30 s later", {"fixed=v1; expires=" + HttpDate(fixed + 30) + ""}, false, ""},
+        {"expiry 30 s earlier", {"fixed=v1; expires=" + HttpDate(fixed - 30) + ""}, false, ""},
         {"a year from now again", {"year=v; max-age=31536000"}, false, ""},
         {"a new session cookie", {"session=1"}, false, ""},
         {"an unknown cookie removed", {"none=; max-age=0"}, false, ""},
         {"set again and a session cookie", {"year=v; max-age=31536000", "session=1"}, false, ""},
-        {"expiry 2 minutes later", {"fixed=v1; expires=Fri, 01 Jan 2100 00:02:00 GMT"}, true,
-            "\t4102444920\tfixed\tv1\n"},
+        {"expiry 2 minutes later", {"fixed=v1; expires=" + HttpDate(fixed + 120) + ""}, true,
+            "\t" + std::to_string(fixed + 120) + "\tfixed\tv1\n"},
         {"a short-lived cookie set again 10 s later", {"short=v; max-age=3610"}, true, "\tshort\tv\n"},
-        {"another value", {"fixed=v2; expires=Fri, 01 Jan 2100 00:00:00 GMT"}, true, "\tfixed\tv2\n"},
-        {"made secure", {"fixed=v1; expires=Fri, 01 Jan 2100 00:00:00 GMT; secure"}, true,
-            "127.0.0.1\tFALSE\t/\tTRUE\t4102444800\tfixed\tv1\n"},
-        {"made HttpOnly", {"fixed=v1; expires=Fri, 01 Jan 2100 00:00:00 GMT; HttpOnly"}, true,
-            "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tfixed\tv1\n"},
-        {"for the subdomains", {"fixed=v1; expires=Fri, 01 Jan 2100 00:00:00 GMT; domain=127.0.0.1"}, true,
-            ".127.0.0.1\tTRUE\t/\tFALSE\t4102444800\tfixed\tv1\n"},
-        {"another path", {"fixed=v1; expires=Fri, 01 Jan 2100 00:00:00 GMT; path=/x"}, true,
-            "127.0.0.1\tFALSE\t/x\tFALSE\t4102444800\tfixed\tv1\n"},
+        {"another value", {"fixed=v2; expires=" + HttpDate(fixed) + ""}, true, "\tfixed\tv2\n"},
+        {"made secure", {"fixed=v1; expires=" + HttpDate(fixed) + "; secure"}, true,
+            "127.0.0.1\tFALSE\t/\tTRUE\t" + std::to_string(fixed) + "\tfixed\tv1\n"},
+        {"made HttpOnly", {"fixed=v1; expires=" + HttpDate(fixed) + "; HttpOnly"}, true,
+            "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t" + std::to_string(fixed) + "\tfixed\tv1\n"},
+        {"for the subdomains", {"fixed=v1; expires=" + HttpDate(fixed) + "; domain=127.0.0.1"}, true,
+            ".127.0.0.1\tTRUE\t/\tFALSE\t" + std::to_string(fixed) + "\tfixed\tv1\n"},
+        {"another path", {"fixed=v1; expires=" + HttpDate(fixed) + "; path=/x"}, true,
+            "127.0.0.1\tFALSE\t/x\tFALSE\t" + std::to_string(fixed) + "\tfixed\tv1\n"},
         {"removed", {"fixed=; max-age=0"}, true, ""},
         {"made a session cookie", {"fixed=v1"}, true, ""},
         {"a new cookie", {"new=1; max-age=600"}, true, "\tnew\t1\n"},
@@ -420,18 +435,17 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
     const FileIdentity before = IdentityOf(file);
     CookieJar jar(file);
     std::string error;
-    for (const char* expiry : {"00:00:40", "00:00:59", "00:01:00"}) {
+    for (const int later : {40, 59, 60}) {
         jar.Receive("http://127.0.0.1:1/",
-            std::string("HTTP/1.1 200 OK\r\nSet-Cookie: fixed=v1; expires=Fri, 01 Jan 2100 ") + expiry
-                + " GMT\r\n\r\n");
+            "HTTP/1.1 200 OK\r\nSet-Cookie: fixed=v1; expires=" + HttpDate(fixed + later) + "\r\n\r\n");
         ASSERT_TRUE(jar.Save(error)) << error;
-        EXPECT_EQ(IdentityOf(file), before) << expiry;
+        EXPECT_EQ(IdentityOf(file), before) << later;
     }
     jar.Receive("http://127.0.0.1:1/",
-        "HTTP/1.1 200 OK\r\nSet-Cookie: fixed=v1; expires=Fri, 01 Jan 2100 00:01:01 GMT\r\n\r\n");
+        "HTTP/1.1 200 OK\r\nSet-Cookie: fixed=v1; expires=" + HttpDate(fixed + 61) + "\r\n\r\n");
     ASSERT_TRUE(jar.Save(error)) << error;
     EXPECT_NE(IdentityOf(file), before);
-    EXPECT_NE(FileText(file).find("\t4102444861\tfixed\tv1\n"), std::string::npos);
+    EXPECT_NE(FileText(file).find("\t" + std::to_string(fixed + 61) + "\tfixed\tv1\n"), std::string::npos);
 }
 
 // Files are read into a buffer of their size, within a bound checked before and while reading.
@@ -469,7 +483,7 @@ TEST(CookieJar, ReadsFilesWithinTheirBound)
 }
 
 // The cool-down file is read only as a regular file within its bound (a FIFO would block a
-// reader forever) and saved by rename: a link there is replaced, its target left alone.
+// reader forever) and saved by rename as every file is: a link there stays, its target replaced.
 TEST(CoolDownFile, ReadWithBoundsAndReplacedOnSave)
 {
     test::TempDirectory folder;
@@ -486,9 +500,11 @@ TEST(CoolDownFile, ReadWithBoundsAndReplacedOnSave)
     std::ofstream(elsewhere) << "kept\n";
     std::filesystem::create_symlink(elsewhere, file);
     ASSERT_TRUE(RecordVerification(jar, "http://127.0.0.1:1/static/captcha/index.html"));
-    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
     std::ifstream kept(elsewhere);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept\n");
+    EXPECT_NE(
+        std::string(std::istreambuf_iterator<char>(kept), {}).find(" http://127.0.0.1:1/static/captcha/"),
+        std::string::npos);
     const CoolDown pause = CurrentCoolDown(jar, std::chrono::minutes(10));
     EXPECT_GT(pause.remainingSeconds, 0);
     EXPECT_EQ(pause.address, "http://127.0.0.1:1/static/captcha/index.html");
@@ -507,6 +523,9 @@ TEST(CookieJar, ReadsTheDatesSetCookieWrites)
         {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
         {"Sun Nov  6 08:49:37 1994", 784111777},
         {"Fri, 01 Jan 2100 00:00:00 GMT", 4102444800},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", kLastCookieDate},
+        {"Sat, 01 Jan 10000 00:00:00 GMT", kLastCookieDate + 1},
+        {"Mon, 01 Jan 99999999999999999999 00:00:00 GMT", kLastCookieDate + 1},
         {"yesterday", -1},
         {"Sun, 06 Nov 1994 25:49:37 GMT", -1},
         {"", -1},
@@ -514,6 +533,172 @@ TEST(CookieJar, ReadsTheDatesSetCookieWrites)
     for (const auto& c : cases) {
         const auto value = ParseCookieDate(c.text);
         EXPECT_EQ(value.value_or(-1), c.value) << c.text;
+    }
+}
+
+// A cookie lives at most 400 days from when it is set: a Max-Age or an Expires further away, or
+// too large to read, gives 400 days, never a session cookie or a refusal.
+TEST(CookieJar, CapsACookiesLifeAt400Days)
+{
+    constexpr std::int64_t kLongest = kNow + kMaxCookieLifeSeconds;
+    const struct {
+        std::string attributes;
+        std::int64_t expires; // 0: a session cookie; 1: removed at once
+    } cases[] = {
+        {"max-age=3600", kNow + 3600},
+        {"max-age=34559999", kNow + kMaxCookieLifeSeconds - 1},
+        {"max-age=34560000", kLongest},
+        {"max-age=34560001", kLongest},
+        {"max-age=2147483648", kLongest},
+        {"max-age=999999999999999999", kLongest}, // 18 digits
+        {"max-age=9999999999999999999", kLongest}, // 19 digits: past a 64-bit number
+        {"max-age=" + std::string(400, '9'), kLongest},
+        {"max-age=0", 1},
+        {"max-age=000", 1},
+        {"max-age=-1", 1},
+        {"max-age=-99999999999999999999999", 1},
+        {"max-age=12abc", 0}, // not a number: no Max-Age at all
+        {"max-age=", 0},
+        {"expires=Fri, 01 Jan 2100 00:00:00 GMT", kLongest},
+        {"expires=Fri, 31 Dec 9999 23:59:59 GMT", kLongest},
+        {"expires=Sat, 01 Jan 10000 00:00:00 GMT", kLongest},
+        {"expires=Sat, 01 Jan 275760 00:00:00 GMT", kLongest},
+        {"expires=Thu, 17 Dec 2026 00:00:00 GMT", 1797465600}, // within the cap: as given
+        {"expires=Sun, 06 Nov 1994 08:49:37 GMT", 784111777}, // past: removes its match
+        {"expires=never", 0},
+        {"max-age=60; expires=Sat, 01 Jan 10000 00:00:00 GMT", kNow + 60},
+        {"expires=Sat, 01 Jan 10000 00:00:00 GMT; max-age=" + std::string(30, '9'), kLongest},
+        {"expires=Sat, 01 Jan 10000 00:00:00 GMT; expires=nonsense", kLongest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes.substr(0, 80));
+        const auto cookie = ParseSetCookie("id=1; " + c.attributes, Target("https://www.baidu.com/"), kNow);
+        ASSERT_TRUE(cookie.has_value());
+        EXPECT_EQ(cookie->expires, c.expires);
+    }
+}
+
+// A jar as curl writes it, with the user's notes and lines of other programs: a save writes every
+// line it took no cookie from back as it was, in its place, and its session cookies too.
+TEST(CookieJar, ASaveKeepsEveryLineItDidNotTake)
+{
+    test::TempDirectory folder;
+    const std::filesystem::path file = folder.path() / "cookies.txt";
+    const std::int64_t now = UnixNow();
+    const std::string later = std::to_string(now + 86400);
+    const std::string big = "127.0.0.1\tFALSE\t/\tFALSE\t" + later + "\tbig\t" + std::string(5000, 'b');
+    const std::string wide = "127.0.0.1\tFALSE\t/\tFALSE\t" + later + "\twide\t\xE4\xB8\xAD\xE6\x96\x87";
+    const std::string before = "# Netscape HTTP Cookie File\r\n"
+                               "# https://curl.se/docs/http-cookies.html\r\n"
+                               "# This file was generated by libcurl! Edit at your own risk.\r\n"
+                               "\r\n"
+                               "# my note: the forum's login\n"
+                               ".forum.example\tTRUE\t/\tFALSE\t0\tsession\tabc\n"
+        + big + "\n" + wide + "\n" + "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t" + later
+        + "\tchanged\told\n"
+          "127.0.0.1\tFALSE\t/\tFALSE\t"
+        + later + "\tremoved\tx\n" + "127.0.0.1\tFALSE\t/\tFALSE\t1000\texpired\tx\n"
+        + "some other program's line\n" + "127.0.0.1\tFALSE\t/\tFALSE\t" + later
+        + "\tkept\ty"; // no line feed
+
+    std::ofstream(file, std::ios::binary) << before;
+    const auto set = [&](const std::string& header) {
+        return *ParseSetCookie(header, Target("http://127.0.0.1:1/"), now);
+    };
+    std::string error;
+    ASSERT_TRUE(SaveCookieChanges(file,
+        {set("changed=new; max-age=3600; HttpOnly"), set("removed=; max-age=0"), set("added=1; max-age=60"),
+            set("run=1")},
+        now, error))
+        << error;
+    const std::string after = "# Netscape HTTP Cookie File\r\n"
+                              "# https://curl.se/docs/http-cookies.html\r\n"
+                              "# This file was generated by libcurl! Edit at your own risk.\r\n"
+                              "\r\n"
+                              "# my note: the forum's login\n"
+                              ".forum.example\tTRUE\t/\tFALSE\t0\tsession\tabc\n"
+        + big + "\n" + wide + "\n" + "some other program's line\n" + "127.0.0.1\tFALSE\t/\tFALSE\t" + later
+        + "\tkept\ty\n" + "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t" + std::to_string(now + 3600)
+        + "\tchanged\tnew\n" + "127.0.0.1\tFALSE\t/\tFALSE\t" + std::to_string(now + 60) + "\tadded\t1\n";
+    EXPECT_EQ(FileText(file), after);
+
+    // Read again, the file gives the same cookies; a save of nothing new leaves it byte for byte.
+    const JarReading reading = ReadCookieJar(file, now);
+    EXPECT_FALSE(reading.notCookieFile);
+    std::vector<std::string> names;
+    for (const JarCookie& cookie : reading.cookies) {
+        names.push_back(cookie.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string> {"session", "kept", "changed", "added"}));
+    ASSERT_TRUE(SaveCookieChanges(file, {set("kept=y; max-age=86400")}, now, error)) << error;
+    EXPECT_NE(FileText(file).find("some other program's line\n#HttpOnly_"), std::string::npos);
+
+    // A session cookie of the file set again as a session cookie of this run stays as it was.
+    ASSERT_TRUE(SaveCookieChanges(file,
+        {*ParseSetCookie("session=other; domain=forum.example", Target("https://www.forum.example/"), now),
+            set("added=2; max-age=60")},
+        now, error))
+        << error;
+    EXPECT_NE(FileText(file).find(".forum.example\tTRUE\t/\tFALSE\t0\tsession\tabc\n"), std::string::npos);
+    EXPECT_EQ(FileText(file).find("\tother"), std::string::npos);
+}
+
+// What is no cookie file (a document given by mistake, binary bytes) is read as holding no
+// cookies and never written; an empty file or one of blank lines is a jar to fill.
+TEST(CookieJar, NeverWritesAFileThatIsNoJar)
+{
+    test::TempDirectory folder;
+    const std::filesystem::path file = folder.path() / "notes.md";
+    const struct {
+        const char* name;
+        std::string text;
+        bool cookieFile;
+    } cases[] = {
+        {"prose", "# Notes\n\nBuy milk.\n\tindented\ttabbed\ttext\n", false},
+        {"one line without a line feed", "hello", false},
+        {"binary",
+            std::string("\x7F"
+                        "ELF\x02\x01\x01\0\0\0",
+                10),
+            false},
+        {"cookie lines and a zero byte", "127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n" + std::string("\0\n", 2),
+            false},
+        {"only a header", "# Netscape HTTP Cookie File\n", true},
+        {"an old header and prose", "# HTTP Cookie File\nnot a cookie\n", true},
+        {"one cookie line among prose", "a note\n127.0.0.1\tFALSE\t/\tFALSE\t0\tgood\t1\n", true},
+        {"an expired cookie line only", "127.0.0.1\tFALSE\t/\tFALSE\t1000\told\t1\n", true},
+        {"only a cookie beyond the rules",
+            "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t" + std::string(kMaxJarLineBytes, 'x') + "\n", true},
+        {"a line of seven fields that is no cookie", "a\tb\tc\td\te\tf\tg\n", false},
+        {"empty", "", true},
+        {"blank lines", "\n \r\n\t\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        const JarReading reading = ReadCookieJar(file, kNow);
+        EXPECT_TRUE(reading.error.empty()) << reading.error;
+        EXPECT_EQ(reading.notCookieFile, !c.cookieFile);
+
+        CookieJar jar(file);
+        EXPECT_EQ(jar.NotCookieFile(), !c.cookieFile);
+        jar.Receive("http://127.0.0.1:1/", "HTTP/1.1 200 OK\r\nSet-Cookie: new=1; max-age=600\r\n\r\n");
+        std::string error;
+        EXPECT_TRUE(jar.Save(error)) << error;
+        const std::string after = FileText(file);
+        if (c.cookieFile) {
+            EXPECT_NE(after.find("\tnew\t1\n"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after, c.text);
+            JarCookie cookie;
+            cookie.domain = "127.0.0.1";
+            cookie.name = "pass";
+            cookie.value = "1";
+            cookie.expires = UnixNow() + 60;
+            EXPECT_FALSE(SaveCookieChanges(file, {cookie}, UnixNow(), error));
+            EXPECT_NE(error.find("notes.md is no cookie file"), std::string::npos) << error;
+            EXPECT_EQ(FileText(file), c.text);
+        }
     }
 }
 

@@ -202,6 +202,8 @@ TEST_F(EngineConversation, EveryRequestSpeaksAsABrowserInItsOrder)
     ScriptedServer server;
     server.SetScript(Engine(ResultsPage(server, 3)));
     SeedJar("127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tabc\n");
+    ::chmod(jar_.c_str(), 0640);
+    constexpr unsigned seededMode = 0640;
     const SearchReport report = Run(server, "kw", false);
     ASSERT_EQ(report.outcome, SearchOutcome::Results);
     ASSERT_EQ(report.rows.size(), 3u);
@@ -233,14 +235,14 @@ TEST_F(EngineConversation, EveryRequestSpeaksAsABrowserInItsOrder)
         EXPECT_EQ(requests[i].Header("Referer"), page);
         EXPECT_TRUE(requests[i].Header("Cookie").starts_with("BAIDUID=abc")) << requests[i].Header("Cookie");
     }
-    // The links' cookie joined the jar, written back whole with mode 0600.
+    // The links' cookie joined the jar, written back whole with the mode the file had.
     const JarReading written = ReadCookieJar(jar_, UnixNow());
     ASSERT_TRUE(written.error.empty()) << written.error;
     ASSERT_EQ(written.cookies.size(), 2u);
     EXPECT_EQ(written.cookies[1].name, "H_PS_645EC");
     struct stat info { };
     ASSERT_EQ(::stat(jar_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, seededMode);
 }
 
 TEST_F(EngineConversation, ACompressedPageIsReadAsItsText)
@@ -320,11 +322,12 @@ TEST_F(EngineConversation, AJarThatCannotBeReadOrWrittenDoesNotStopASearch)
         std::function<void(const std::filesystem::path&)> make;
         bool rewritten; // lines skipped, the rest used and written back with the run's cookie
     } cases[] = {
+        // No cookie file at all: never written.
         {"garbage",
             [](const std::filesystem::path& jar) {
                 std::ofstream(jar) << "\x01\x02 not a cookie jar\n\xFF\xFE";
             },
-            true},
+            false},
         {"a line too long",
             [](const std::filesystem::path& jar) {
                 std::ofstream(jar) << "127.0.0.1\tFALSE\t/\tFALSE\t0\tlong\t"
@@ -345,10 +348,12 @@ TEST_F(EngineConversation, AJarThatCannotBeReadOrWrittenDoesNotStopASearch)
         // The home visit, then the page; an unreadable jar is left as it was.
         EXPECT_EQ(server.RequestCount(), 2);
         if (c.rewritten) {
+            // The line it skipped is written back as it was, beside the run's cookie.
             const JarReading after = ReadCookieJar(jar_, UnixNow());
-            EXPECT_TRUE(after.warning.empty()) << after.warning;
+            EXPECT_EQ(after.warning, "line 1 is too long; it is skipped");
             ASSERT_EQ(after.cookies.size(), 1u);
             EXPECT_EQ(after.cookies[0].name, "BAIDUID");
+            EXPECT_GT(std::filesystem::file_size(jar_), before);
         } else {
             EXPECT_EQ(std::filesystem::is_regular_file(jar_) ? std::filesystem::file_size(jar_) : 0, before);
         }

@@ -226,12 +226,83 @@ TEST_F(UserSitesFile, AChangeThatCannotBeWrittenChangesNothing)
 {
     WriteFile(path, "夸克网盘\tpan.quark.cn\n");
     UserSiteList list = UserSiteList::Load(path);
-    // The temporary file's name is taken by a folder, so the new file cannot be made.
-    std::filesystem::create_directories(path.string() + ".new/x");
+    // The file becomes a link into a folder that is not there: no new file can be made.
+    const std::filesystem::path missing = folder.path() / "gone" / "sites.tsv";
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(missing, path);
     EXPECT_FALSE(list.Add({"站", "example.cn"}));
     EXPECT_FALSE(list.Remove(0));
     EXPECT_EQ(list.Count(), 1);
-    EXPECT_EQ(ReadFile(path), "夸克网盘\tpan.quark.cn\n");
+    EXPECT_EQ(list.Sites()[0].caption, "夸克网盘");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+}
+
+// A link that a dotfiles manager keeps at sites.tsv stays a link, its target written; one at the
+// old temporary name (or any name beside the file) is never followed.
+TEST_F(UserSitesFile, WritesThroughALinkAtTheFileAndNeverThroughOneBesideIt)
+{
+    const std::filesystem::path dotfiles = folder.path() / "dotfiles" / "sites.tsv";
+    WriteFile(dotfiles, "# kept in git\n夸克网盘\tpan.quark.cn\n");
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_symlink(dotfiles, path);
+    const std::filesystem::path victim = folder.path() / "victim";
+    WriteFile(victim, "must stay\n");
+    std::filesystem::create_symlink(victim, path.string() + ".new");
+
+    UserSiteList list = UserSiteList::Load(path);
+    ASSERT_EQ(list.Count(), 1);
+    ASSERT_TRUE(list.Add({"我的站", "example.cn"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(std::filesystem::read_symlink(path), dotfiles);
+    EXPECT_EQ(ReadFile(dotfiles), "# kept in git\n夸克网盘\tpan.quark.cn\n我的站\texample.cn\n");
+    EXPECT_EQ(ReadFile(victim), "must stay\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path.string() + ".new"));
+    EXPECT_EQ(UserSiteList::Load(path).Count(), 2);
+}
+
+// Invisible format characters (direction overrides, zero-width characters, U+FEFF) leave a
+// caption wherever it comes from; a line or paragraph separator becomes a blank. Only a byte order
+// mark at the very start of the file is the file's: a caption's own U+FEFF is no mark.
+TEST_F(UserSitesFile, CaptionsLoseInvisibleCharactersAndReadBackAsKept)
+{
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"\u202E盘云\u202C", "盘云"},
+        {"\uFEFF网盘", "网盘"},
+        {"a\u200Bb\u200Dc\u2060d\u2066e\u2069", "abcde"},
+        {"上\u2028下\u2029", "上 下"},
+        {"\u200E \u3000站\u200F", "站"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        const CaptionCheck check = CheckCaption(c.typed);
+        EXPECT_EQ(check.problem, CaptionProblem::None);
+        EXPECT_EQ(check.caption, c.kept);
+    }
+    EXPECT_EQ(CheckCaption("\u202E\uFEFF\u2028").problem, CaptionProblem::Empty);
+    EXPECT_EQ(CheckCaption(std::string(32, 'a') + "\u202E").caption, std::string(32, 'a'));
+
+    // As the file gives them: a first line with a mark and a caption that begins with U+FEFF.
+    WriteFile(path, "\xEF\xBB\xBF\xEF\xBB\xBF\u202E网盘\tpan.quark.cn\n\uFEFF云\u2028盘\tyun.139.com\n");
+    UserSiteList list = UserSiteList::Load(path);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_TRUE(list.warnings().empty());
+    EXPECT_EQ(list.Sites()[0].caption, "网盘");
+    EXPECT_EQ(list.Sites()[1].caption, "云 盘");
+    // Written back: the first line keeps its U+FEFF behind a mark of the file's, and every
+    // caption reads back the same.
+    ASSERT_TRUE(list.Add({"新站", "new.example.cn"}));
+    EXPECT_EQ(ReadFile(path).rfind("\xEF\xBB\xBF\xEF\xBB\xBF\u202E网盘\tpan.quark.cn\n", 0), 0u);
+    const UserSiteList again = UserSiteList::Load(path);
+    ASSERT_EQ(again.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(again.Sites()[static_cast<std::size_t>(i)].caption,
+            list.Sites()[static_cast<std::size_t>(i)].caption);
+    }
+    EXPECT_EQ(again.Sites()[0].caption, "网盘");
 }
 
 TEST(UserSitesPlace, FollowsXdgConfigHomeElseHome)

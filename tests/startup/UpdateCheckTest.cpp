@@ -124,14 +124,14 @@ TEST(UpdateCheckTest, ThePageServedDecidesWhetherStartUpGoesOn)
         {"mixed-case markers", "-Kqzt1.0kQZT-", R::Current},
         {"two versions, 1.0 first", "-kqzt1.0kqzt- -kqzt2.0kqzt-", R::Current},
         {"two versions, 1.0 second", "-kqzt2.0kqzt- -kqzt1.0kqzt-", R::NewVersion},
-        {"swapped markers", "kqzt-1.0-kqzt", R::NewVersion},
+        {"swapped markers", "kqzt-1.0-kqzt", R::NoVersion},
         {"leading blank", "-kqzt 1.0kqzt-", R::NewVersion},
         {"trailing blank", "-kqzt1.0 kqzt-", R::NewVersion},
         {"another version", "-kqzt1.1kqzt-", R::NewVersion},
-        {"nothing marked", "<html>no version here</html>", R::NewVersion},
-        {"empty between markers", "-kqztkqzt-", R::NewVersion},
-        {"no end marker", "-kqzt1.0", R::NewVersion},
-        {"zero byte before the end marker", std::string("-kqzt1.0\0kqzt-", 14), R::NewVersion},
+        {"nothing marked", "<html>no version here</html>", R::NoVersion},
+        {"empty between markers", "-kqztkqzt-", R::NoVersion},
+        {"no end marker", "-kqzt1.0", R::NoVersion},
+        {"zero byte before the end marker", std::string("-kqzt1.0\0kqzt-", 14), R::NoVersion},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,14 +156,14 @@ TEST(UpdateCheckTest, APageThatCannotBeFetchedAnnouncesNothing)
         ExpectOutcome(outcome, kf::UpdateCheckResult::Unreachable);
     }
     {
-        // The server answered (status 200): an empty page is a page without the version, which
-        // tells of a new version and opens the home page.
+        // The server answered (status 200): an empty page names no version, so it announces
+        // nothing; the home page opens as after a current version.
         SCOPED_TRACE("empty body");
         const auto server = VersionServer("");
         ScopedEnvironment version("KESTRELFIND_VERSION_URL", server->Base() + "/version.html");
         Outcome outcome;
         RunCheck(outcome);
-        ExpectOutcome(outcome, kf::UpdateCheckResult::NewVersion);
+        ExpectOutcome(outcome, kf::UpdateCheckResult::NoVersion);
     }
     {
         SCOPED_TRACE("a server that never answers");
@@ -243,10 +243,10 @@ TEST(UpdateCheckTest, OnlyEmptyBytesAndTheTimeOutTextCountAsNoPage)
     EXPECT_FALSE(kf::IsUnfetchedPage(kf::BytesFromText(" " + timeout)));
     EXPECT_FALSE(kf::IsUnfetchedPage(kf::BytesFromText(timeout.substr(2))));
 
-    // A page of just a zero byte is an answer without a marked version.
+    // A page of just a zero byte is an answer without a marked version: nothing is announced.
     Outcome outcome;
     RunCheck(outcome, [](Text&) { return kf::Bytes {0, 'x'}; });
-    ExpectOutcome(outcome, kf::UpdateCheckResult::NewVersion);
+    ExpectOutcome(outcome, kf::UpdateCheckResult::NoVersion);
 }
 
 TEST(UpdateCheckTest, TheStoredAddressDecodesToTheConfiguredOne)

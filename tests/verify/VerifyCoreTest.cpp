@@ -273,7 +273,7 @@ TEST(VerifyJar, ChangesForTheEngineDomainOnlyInTheirOrder)
     EXPECT_EQ(jar[2].expires, now + kCheckSessionSeconds);
 }
 
-TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
+TEST(VerifyJar, SavedWholeWithItsModeAndThePauseLifted)
 {
     test::TempDirectory folder;
     const std::filesystem::path jar = folder.path() / "state" / "cookies.txt";
@@ -294,7 +294,7 @@ TEST(VerifyJar, SavedWholeWithMode0600AndThePauseLifted)
     EXPECT_NE(text.find("\tpass\tok\n"), std::string::npos) << text;
     struct stat info { };
     ASSERT_EQ(::stat(jar.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, 0644u); // the mode the user gave it
     EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
 }
 
@@ -313,10 +313,20 @@ TEST(VerifyJar, AnUnreadableJarIsLeftAlone)
     EXPECT_TRUE(std::filesystem::is_directory(jar));
     EXPECT_GT(CurrentCoolDown(jar, std::chrono::minutes(10)).remainingSeconds, 0);
 
-    // Lines that are no cookies are skipped: the pass cookie is saved all the same.
+    // A file that is no jar is not written either.
+    const std::filesystem::path notes = folder.path() / "notes.txt";
+    const std::string prose = "this is not a cookie jar\n\x01\x02\n";
+    std::ofstream(notes, std::ios::binary) << prose;
+    EXPECT_FALSE(SaveCheckCookies(notes, changes, "127.0.0.1", UnixNow(), error));
+    EXPECT_NE(error.find("notes.txt is no cookie file"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(notes), prose);
+
+    // In a jar, lines that are no cookies are skipped and kept: the pass cookie is saved all the same.
     const std::filesystem::path garbled = folder.path() / "garbled.txt";
-    std::ofstream(garbled, std::ios::binary) << "this is not a cookie jar\n\x01\x02\n";
+    const std::string text = "# Netscape HTTP Cookie File\nthis is no cookie\n\x01\x02\n";
+    std::ofstream(garbled, std::ios::binary) << text;
     ASSERT_TRUE(SaveCheckCookies(garbled, changes, "127.0.0.1", UnixNow(), error)) << error;
+    EXPECT_EQ(ReadFile(garbled).rfind(text, 0), 0u) << ReadFile(garbled);
     EXPECT_NE(ReadFile(garbled).find("\tpass\tok\n"), std::string::npos) << ReadFile(garbled);
 }
 

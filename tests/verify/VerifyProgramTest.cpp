@@ -82,7 +82,7 @@ unsigned FileMode(const std::filesystem::path& file)
 }
 
 // A jar in a folder of its own: one cookie for the simulator's host, one for another domain, mode
-// 0644 (the check writes it back 0600), and a pause after a check in force.
+// 0644 (kept when the check writes it back), and a pause after a check in force.
 struct TestJar {
     test::TempDirectory folder;
     std::filesystem::path file = folder.path() / "cookies.txt";
@@ -163,7 +163,7 @@ TEST(VerifyProgram, PassesTheSelfPressingCheckAndKeepsItsCookie)
     EXPECT_NE(text.find("\tkf_check_pass\tpassed\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\tseed\t1\n"), std::string::npos) << text;
     EXPECT_NE(text.find(".other.example\tTRUE\t/\tFALSE\t4102444800\tkeep\t2\n"), std::string::npos) << text;
-    EXPECT_EQ(FileMode(jar.file), 0600u);
+    EXPECT_EQ(FileMode(jar.file), 0644u); // replaced with the mode it had
     EXPECT_FALSE(jar.Paused());
     // The check was shown, and it ended where the search it sent the window back to arrived.
     EXPECT_GE(CountTargets(simulator, "/static/captcha/"), 1u);
@@ -306,8 +306,25 @@ TEST(VerifyProgram, AnUnreadableJarIsLeftAlone)
     EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
+// A file that is no cookie jar (a document given by mistake) is never written: one line, status 2,
+// no window.
+TEST(VerifyProgram, AFileThatIsNoJarIsLeftAlone)
+{
+    test::TempDirectory folder;
+    const std::filesystem::path file = folder.path() / "notes.md";
+    const std::string prose = "# Notes\n\nCall the bank on Monday.\n";
+    std::ofstream(file, std::ios::binary) << prose;
+    const ChildResult run = RunVerify(
+        {"--cookies", file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, WindowEnvironment());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+        "kestrelfind-verify: " + file.string()
+            + " is no cookie file: it is left as it is and no check is made for it\n");
+    EXPECT_EQ(ReadFile(file), prose);
+}
+
 // Lines the jar cannot take (a 17,000-byte cookie, a value not ASCII, garbage) are skipped with one
-// warning: the check runs, and the jar is written back with the rest and the pass cookie.
+// warning: the check runs, and the jar is written back with every line and the pass cookie.
 TEST(VerifyProgram, AJarWithLinesItCannotTakeStillServes)
 {
     sim::SimulatorOptions options;
@@ -324,8 +341,15 @@ TEST(VerifyProgram, AJarWithLinesItCannotTakeStillServes)
         WindowEnvironment());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("3 lines skipped (line 4 is too long)"), std::string::npos) << run.err;
+    // The lines it did not take are written back as they were, in their place.
+    const std::string text = ReadFile(jar.file);
+    EXPECT_NE(text.find("\tbig\t" + std::string(17000, 'x')
+                  + "\n127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tzh\t"
+                    "\xE4\xB8\xAD\nnot a cookie\x01\n"),
+        std::string::npos)
+        << text.substr(0, 200);
     const JarReading after = ReadCookieJar(jar.file, UnixNow());
-    EXPECT_TRUE(after.warning.empty()) << after.warning;
+    EXPECT_EQ(after.warning.rfind("3 lines skipped (line ", 0), 0u) << after.warning;
     std::vector<std::string> names;
     for (const JarCookie& cookie : after.cookies) {
         names.push_back(cookie.name);
