@@ -105,6 +105,7 @@ std::optional<WebAddress> ParseWebAddress(std::string_view address)
     if (parsed.port < 1 || parsed.port > 65535) {
         return std::nullopt;
     }
+    parsed.portGiven = Part(handle.url, CURLUPART_PORT).has_value();
     const std::optional<std::string> user = Part(handle.url, CURLUPART_USER);
     const std::optional<std::string> password = Part(handle.url, CURLUPART_PASSWORD);
     parsed.userInfo = user.has_value() || password.has_value();

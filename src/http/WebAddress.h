@@ -21,6 +21,7 @@ struct WebAddress {
     std::string path; // "/" at least; without query or fragment
     std::string query; // without its "?"; empty when there is none
     bool userInfo = false; // a user name or password stands before the host
+    bool portGiven = false; // the address names its port, even the scheme's own
 
     bool Secure() const { return scheme == "https"; }
     // "<scheme>://<host>:<port>", the port always written.

@@ -240,7 +240,7 @@ bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, Cooki
         if (resolution->failed || (filled.address.empty() && !resolution->address.empty())) {
             ++report.unresolvedRows;
         }
-        filled.link = rows[nextFill].link;
+        filled.link = RowAddress(rows[nextFill].link);
         report.rows.push_back(filled);
         frontEnd.RowFilled(filled, resolvedMode[nextFill], rowCount);
         ++nextFill;

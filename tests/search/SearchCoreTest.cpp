@@ -18,6 +18,7 @@
 
 #include "EngineSimulator.h"
 #include "engines/Baidu.h"
+#include "engines/Engine.h"
 #include "http/Exchange.h"
 #include "search/RunSearch.h"
 #include "support/LoopbackListener.h"
