@@ -24,7 +24,8 @@ void CheckParsed(const kf::WebAddress& parsed)
     KF_FUZZ_CHECK(parsed.port >= 1 && parsed.port <= 65535);
     KF_FUZZ_CHECK(parsed.path.starts_with('/'));
     // The value written out again is the same address.
-    const std::string again = parsed.Origin() + parsed.path + (parsed.query.empty() ? "" : "?" + parsed.query);
+    const std::string again
+        = parsed.Origin() + parsed.path + (parsed.query.empty() ? "" : "?" + parsed.query);
     const std::optional<kf::WebAddress> reread = kf::ParseWebAddress(again);
     KF_FUZZ_CHECK(reread && kf::SameOrigin(*reread, parsed) && reread->path == parsed.path
         && reread->query == parsed.query);

@@ -73,7 +73,8 @@ bool IsOwnHostOfEngine(std::string_view host, std::string_view engineAddress);
 // Whether an address leads to the engine's check: a web address on one of the engine's own hosts
 // (of `engineAddress`) whose host or path the entry names as its check's. A check's path on
 // another host is no check of this engine.
-bool IsEngineCheckAddress(const EngineEntry& engine, std::string_view address, std::string_view engineAddress);
+bool IsEngineCheckAddress(
+    const EngineEntry& engine, std::string_view address, std::string_view engineAddress);
 
 // Whether an address leads to the check of any engine whose own hosts are those of
 // `engineAddress` (for the check window, which meets the address of one engine's check and must

@@ -109,7 +109,8 @@ std::optional<WebAddress> ParseWebAddress(std::string_view address)
     const std::optional<std::string> user = Part(handle.url, CURLUPART_USER);
     const std::optional<std::string> password = Part(handle.url, CURLUPART_PASSWORD);
     parsed.userInfo = user.has_value() || password.has_value();
-    if ((user && user->find('\\') != std::string::npos) || (password && password->find('\\') != std::string::npos)) {
+    if ((user && user->find('\\') != std::string::npos)
+        || (password && password->find('\\') != std::string::npos)) {
         return std::nullopt;
     }
     parsed.path = Part(handle.url, CURLUPART_PATH).value_or("/");

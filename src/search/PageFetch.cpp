@@ -90,7 +90,8 @@ PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar
             return fetch;
         }
         const std::optional<WebAddress> page = ParseWebAddress(pageAddress);
-        if (!MayFollowPageRedirect(address, target, page ? std::string_view(page->host) : std::string_view {})) {
+        if (!MayFollowPageRedirect(
+                address, target, page ? std::string_view(page->host) : std::string_view {})) {
             fetch.leftEngine = true;
             return fetch;
         }
@@ -129,7 +130,8 @@ Text RowLink(const Text& link, const Text& pageAddress)
         const std::size_t portEnd = std::min(link.find_first_of("/?#", colon), link.size());
         const bool port = portEnd > colon + 1
             && std::all_of(link.begin() + static_cast<std::ptrdiff_t>(colon) + 1,
-                link.begin() + static_cast<std::ptrdiff_t>(portEnd), [](char c) { return c >= '0' && c <= '9'; });
+                link.begin() + static_cast<std::ptrdiff_t>(portEnd),
+                [](char c) { return c >= '0' && c <= '9'; });
         if (!port) {
             return link;
         }
@@ -175,8 +177,8 @@ bool MayFollowPageRedirect(std::string_view from, std::string_view to, std::stri
 {
     const std::optional<WebAddress> source = ParseWebAddress(from);
     const std::optional<WebAddress> target = ParseWebAddress(to);
-    return source && target && !target->userInfo && (target->Secure() || !source->Secure()) && !engineHost.empty()
-        && RegistrableDomain(target->host) == RegistrableDomain(engineHost);
+    return source && target && !target->userInfo && (target->Secure() || !source->Secure())
+        && !engineHost.empty() && RegistrableDomain(target->host) == RegistrableDomain(engineHost);
 }
 
 } // namespace kf

@@ -65,9 +65,8 @@ RunPlan PlanFor(const SearchQuery& query, const SearchOptions& options)
     plan.count = CountFromText(query.resultCountText);
     plan.offset = std::int64_t {query.page} * plan.count;
     plan.home = plan.query.base + "/";
-    plan.isCheck = [&engine = plan.engine, base = plan.query.base](std::string_view address) {
-        return IsEngineCheckAddress(engine, address, base);
-    };
+    plan.isCheck = [&engine = plan.engine, base = plan.query.base](
+                       std::string_view address) { return IsEngineCheckAddress(engine, address, base); };
     return plan;
 }
 

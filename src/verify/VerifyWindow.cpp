@@ -74,7 +74,8 @@ void CheckPage::LoadFinished(bool ok)
     // back to it) does not end it: its text is judged as the search judges the engine's pages.
     const QUrl loaded = url();
     toHtml([this, loaded](const QString& html) {
-        if (html.isEmpty() || passed_ || url() != loaded || PageHoldsCheck(html.toStdString(), engineAddress_)) {
+        if (html.isEmpty() || passed_ || url() != loaded
+            || PageHoldsCheck(html.toStdString(), engineAddress_)) {
             return;
         }
         passed_ = true;

@@ -248,7 +248,8 @@ TEST_F(CliEngines, RowsCarryWebAddressesOnly)
 {
     Start();
     const auto isWebAddress = [](const std::string& text) {
-        return text.empty() || ((text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0) && text.size() <= 8192);
+        return text.empty()
+            || ((text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0) && text.size() <= 8192);
     };
     for (const std::string engine : {"baidu", "bing", "sogou"}) {
         SCOPED_TRACE(engine);

@@ -81,7 +81,8 @@ TEST(WebAddress, NulBytesAndOriginForms)
     EXPECT_EQ(parsed->Origin(), "https://a.example:443");
     EXPECT_EQ(parsed->Base(), "https://a.example");
     EXPECT_EQ(ParseWebAddress("http://a.example:81")->Base(), "http://a.example:81");
-    EXPECT_TRUE(SameOrigin(*ParseWebAddress("http://A.example./"), *ParseWebAddress("http://a.example:80/x")));
+    EXPECT_TRUE(
+        SameOrigin(*ParseWebAddress("http://A.example./"), *ParseWebAddress("http://a.example:80/x")));
     EXPECT_FALSE(SameOrigin(*ParseWebAddress("http://a.example/"), *ParseWebAddress("https://a.example/")));
 }
 

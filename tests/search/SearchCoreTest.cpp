@@ -236,7 +236,8 @@ TEST(SearchCoreAddresses, VerificationAddresses)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        const std::string_view engine = std::string_view(c.address).find("127.0.0.1") != std::string_view::npos
+        const std::string_view engine
+            = std::string_view(c.address).find("127.0.0.1") != std::string_view::npos
             ? "http://127.0.0.1:8080"
             : "https://www.baidu.com";
         EXPECT_EQ(IsEngineCheckAddress(BaiduEngine(), c.address, engine), c.verification);

@@ -60,8 +60,8 @@ TEST(VerifyCommandLine, Arguments)
     const Case cases[] = {
         {{"--cookies", "/tmp/j.txt", check}, "/tmp/j.txt", check, ""},
         {{"--cookies=/tmp/k.txt", "--", check}, "/tmp/k.txt", check, ""},
-        {{"--engine", "http://127.0.0.1:8", "--", "http://127.0.0.1:8/s?wd=a"}, "", "http://127.0.0.1:8/s?wd=a",
-            ""},
+        {{"--engine", "http://127.0.0.1:8", "--", "http://127.0.0.1:8/s?wd=a"}, "",
+            "http://127.0.0.1:8/s?wd=a", ""},
         {{}, "", "", "no address"},
         {{check, check}, "", "", "more than one"},
         {{"--cookies"}, "", "", "needs a value"},
@@ -72,7 +72,8 @@ TEST(VerifyCommandLine, Arguments)
         // Where a browser and curl read different hosts, the address is none.
         {{"https://www.baidu.com\\@evil.example/static/captcha/"}, "", "", "not an http(s) address"},
         {{"--engine", "https://www.baidu.com", check}, "", check, ""},
-        {{"--engine=http://[::1]:8", "http://[::1]:8/static/captcha/x"}, "", "http://[::1]:8/static/captcha/x", ""},
+        {{"--engine=http://[::1]:8", "http://[::1]:8/static/captcha/x"}, "",
+            "http://[::1]:8/static/captcha/x", ""},
         {{"--engine", "file:///x", check}, "", "", "not an http(s) engine address"},
         {{check, "--engine"}, "", "", "needs a value"},
     };
@@ -252,8 +253,8 @@ TEST(VerifyDecisions, APageThatStillHoldsTheCheckDoesNotEndIt)
     // The text the search judges the engine's pages by: 必应's check shown in place, then its
     // results; 百度's page with its check's marker.
     const std::string bing = "https://cn.bing.com";
-    EXPECT_TRUE(PageHoldsCheck(
-        "<html><body><div class=\"captcha_header\">Verify</div><div id=\"turnstile-widget\"></div></body></html>",
+    EXPECT_TRUE(PageHoldsCheck("<html><body><div class=\"captcha_header\">Verify</div><div "
+                               "id=\"turnstile-widget\"></div></body></html>",
         bing));
     EXPECT_FALSE(PageHoldsCheck("<html><body><span class=\"sb_count\">10 results</span><li class=\"b_algo\">"
                                 "<h2><a href=\"https://a.example/\">A</a></h2></li></body></html>",

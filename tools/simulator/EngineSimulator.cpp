@@ -341,8 +341,8 @@ bool IsCheckLoop(PageOutcome outcome)
 
 std::string ForeignCheckAddress(std::string_view self, std::string_view path)
 {
-    return "http://localhost" + std::string(self.substr(std::min(self.rfind(':'), self.size()))) + std::string(path)
-        + "?ak=kestrel";
+    return "http://localhost" + std::string(self.substr(std::min(self.rfind(':'), self.size())))
+        + std::string(path) + "?ak=kestrel";
 }
 
 std::string CheckLoopAddress(std::string_view self, std::string_view path, PageOutcome outcome,
