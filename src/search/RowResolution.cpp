@@ -237,10 +237,11 @@ bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, Cooki
         // Only a web address is a row's address: a link of another scheme, or one beyond the
         // bound, leaves the row without one, counted with the rows whose address was not had.
         filled.address = RowAddress(resolution->address);
-        if (resolution->failed || (filled.address.empty() && !resolution->address.empty())) {
+        filled.link = RowAddress(rows[nextFill].link);
+        if (resolution->failed
+            || (filled.address.empty() && (!resolution->address.empty() || filled.link.empty()))) {
             ++report.unresolvedRows;
         }
-        filled.link = RowAddress(rows[nextFill].link);
         report.rows.push_back(filled);
         frontEnd.RowFilled(filled, resolvedMode[nextFill], rowCount);
         ++nextFill;
