@@ -33,28 +33,9 @@ constexpr EngineEntry kBaidu {
 
 } // namespace
 
-bool IsVerificationAddress(std::string_view address)
+bool IsVerificationAddress(const WebAddress& address)
 {
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view rest = address.substr(scheme + 3);
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        authority = authority.substr(at + 1);
-    }
-    const std::string_view host = authority.substr(0, authority.find(':'));
-    if (ascii::EqualsIgnoringCase(host, "wappass.baidu.com")) {
-        return true;
-    }
-    if (authorityEnd == std::string_view::npos || rest[authorityEnd] != '/') {
-        return false;
-    }
-    const std::string_view path
-        = rest.substr(authorityEnd, rest.find_first_of("?#", authorityEnd) - authorityEnd);
-    return path.find("/static/captcha/") != std::string_view::npos;
+    return address.host == "wappass.baidu.com" || address.path.find("/static/captcha/") != std::string::npos;
 }
 
 Text BaiduRequestAddress(

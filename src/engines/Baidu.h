@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "http/WebAddress.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -13,8 +14,8 @@ namespace kf {
 Text BaiduRequestAddress(
     std::string_view prefix, std::string_view keyword, std::int64_t offset, std::string_view countText);
 
-// Whether an address leads to 百度's verification: its host is wappass.baidu.com or its path
-// holds /static/captcha/.
-bool IsVerificationAddress(std::string_view address);
+// Whether an address names 百度's verification: its host is wappass.baidu.com or its path holds
+// /static/captcha/ (on the engine's own hosts: IsEngineCheckAddress).
+bool IsVerificationAddress(const WebAddress& address);
 
 } // namespace kf

@@ -67,9 +67,9 @@ std::string DecodeBase64Url(std::string_view text)
 
 Text RealAddressOfBingLink(std::string_view link)
 {
-    const AddressParts parts = PartsOfAddress(link);
     const bool relative = link.substr(0, 6) == "/ck/a?";
-    if (!relative && parts.path != "/ck/a") {
+    const std::optional<WebAddress> parsed = relative ? std::nullopt : ParseWebAddress(link);
+    if (!relative && (!parsed || parsed->path != "/ck/a")) {
         return {};
     }
     const std::size_t query = link.find('?');
@@ -111,10 +111,9 @@ PageReading ReadBingPage(std::string_view pageAsFetched)
 
 // The engine mostly shows its check in place of the results (the page's markers); a redirection
 // to its check goes to one of these paths.
-bool IsBingCheckAddress(std::string_view address)
+bool IsBingCheckAddress(const WebAddress& address)
 {
-    const std::string_view path = PartsOfAddress(address).path;
-    return path.substr(0, 16) == "/turing/captcha/" || path.substr(0, 11) == "/challenge/";
+    return address.path.starts_with("/turing/captcha/") || address.path.starts_with("/challenge/");
 }
 
 constexpr EngineEntry kBing {

@@ -7,6 +7,7 @@
 
 #include "engines/EngineId.h"
 #include "engines/PageForms.h"
+#include "http/WebAddress.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -40,8 +41,9 @@ struct EngineEntry {
     Text (*pageAddress)(const EngineQuery& query, std::int64_t offset, int count);
     // The page's rows, count text and markers; bounded time and memory on any input.
     PageReading (*readPage)(std::string_view pageAsFetched);
-    // Whether an address leads to the engine's check (its host or its paths).
-    bool (*isCheckAddress)(std::string_view address);
+    // Whether an address names the engine's check by its host or its paths; whether the host is
+    // one of the engine's own is IsEngineCheckAddress's to judge.
+    bool (*isCheckAddress)(const WebAddress& address);
     // The path of its result pages.
     std::string_view searchPath;
     // Its address is the one the query prefix names (the sites layer makes the prefix with it).
@@ -54,7 +56,7 @@ const EngineEntry& Engine(EngineId engine);
 // default; read once per engine.
 Text EngineBaseAddress(EngineId engine);
 
-// The base ("<scheme>://<authority>") of an address; the address itself when it has no path.
+// The base ("<scheme>://<host>[:<port>]") of a web address; empty when it is none.
 Text BaseOfAddress(std::string_view address);
 
 // "site:<domain> " of a prefix the sites layer made: the part after "wd=" (the whole prefix when
@@ -64,17 +66,20 @@ Text SitePartOfPrefix(std::string_view prefix);
 // Whether an address is one of an engine's result pages: its path is an engine's search path.
 bool IsEngineSearchPage(std::string_view address);
 
-// Whether an address leads to the check of any engine (for the check window, which meets the
-// address of one engine's check and must tell the check's pages from the engine's).
-bool IsCheckAddressOfAnyEngine(std::string_view address);
+// Whether a host is one of the engine's own: a host of the registrable domain of the engine's
+// address `engineAddress` (for an engine at an address literal, that very host).
+bool IsOwnHostOfEngine(std::string_view host, std::string_view engineAddress);
 
-// The host (without user or port) and the path (without query or fragment) of an address; both
-// empty when it has no "://".
-struct AddressParts {
-    std::string_view host;
-    std::string_view path;
-};
-AddressParts PartsOfAddress(std::string_view address);
+// Whether an address leads to the engine's check: a web address on one of the engine's own hosts
+// (of `engineAddress`) whose host or path the entry names as its check's. A check's path on
+// another host is no check of this engine.
+bool IsEngineCheckAddress(
+    const EngineEntry& engine, std::string_view address, std::string_view engineAddress);
+
+// Whether an address leads to the check of any engine whose own hosts are those of
+// `engineAddress` (for the check window, which meets the address of one engine's check and must
+// tell the check's pages from the engine's).
+bool IsCheckAddressOfAnyEngine(std::string_view address, std::string_view engineAddress);
 
 // The real address 必应's click-through link ("/ck/a?...&u=a1<base64url>") carries, without a
 // request; empty for any other link.

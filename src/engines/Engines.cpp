@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engines/Engine.h"
+#include "http/PublicSuffix.h"
 #include "sites/SiteCatalogue.h"
 #include "text/Codepage.h"
 
@@ -91,9 +92,8 @@ Text EngineBaseAddress(EngineId engine)
 
 Text BaseOfAddress(std::string_view address)
 {
-    const std::size_t scheme = address.find("://");
-    const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
-    return Text(address.substr(0, address.find_first_of("/?#", authority)));
+    const std::optional<WebAddress> parsed = ParseWebAddress(address);
+    return parsed ? Text(parsed->Base()) : Text {};
 }
 
 Text SitePartOfPrefix(std::string_view prefix)
@@ -102,41 +102,34 @@ Text SitePartOfPrefix(std::string_view prefix)
     return Text(value == std::string_view::npos ? prefix : prefix.substr(value + 3));
 }
 
-AddressParts PartsOfAddress(std::string_view address)
-{
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string_view::npos) {
-        return {};
-    }
-    const std::string_view rest = address.substr(scheme + 3);
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        authority = authority.substr(at + 1);
-    }
-    AddressParts parts;
-    parts.host = authority.substr(0, authority.find(':'));
-    if (authorityEnd != std::string_view::npos && rest[authorityEnd] == '/') {
-        parts.path = rest.substr(authorityEnd, rest.find_first_of("?#", authorityEnd) - authorityEnd);
-    }
-    return parts;
-}
-
 bool IsEngineSearchPage(std::string_view address)
 {
-    const std::string_view path = PartsOfAddress(address).path;
+    const std::optional<WebAddress> parsed = ParseWebAddress(address);
     for (const EngineId engine : AllEngines) {
-        if (!path.empty() && path == Engine(engine).searchPath) {
+        if (parsed && parsed->path == Engine(engine).searchPath) {
             return true;
         }
     }
     return false;
 }
 
-bool IsCheckAddressOfAnyEngine(std::string_view address)
+bool IsOwnHostOfEngine(std::string_view host, std::string_view engineAddress)
+{
+    const std::optional<WebAddress> engine = ParseWebAddress(engineAddress);
+    return engine && !host.empty() && RegistrableDomain(host) == RegistrableDomain(engine->host);
+}
+
+bool IsEngineCheckAddress(const EngineEntry& engine, std::string_view address, std::string_view engineAddress)
+{
+    const std::optional<WebAddress> parsed = ParseWebAddress(address);
+    return parsed && !parsed->userInfo && IsOwnHostOfEngine(parsed->host, engineAddress)
+        && engine.isCheckAddress(*parsed);
+}
+
+bool IsCheckAddressOfAnyEngine(std::string_view address, std::string_view engineAddress)
 {
     for (const EngineId engine : AllEngines) {
-        if (Engine(engine).isCheckAddress(address)) {
+        if (IsEngineCheckAddress(Engine(engine), address, engineAddress)) {
             return true;
         }
     }

@@ -37,9 +37,9 @@ PageReading ReadSogouPage(std::string_view pageAsFetched)
     return PageReadingOf(ReadBlocks(pageAsFetched, kRules), PageForm::Blocks);
 }
 
-bool IsSogouCheckAddress(std::string_view address)
+bool IsSogouCheckAddress(const WebAddress& address)
 {
-    return PartsOfAddress(address).path.substr(0, 11) == "/antispider";
+    return address.path.starts_with("/antispider");
 }
 
 constexpr EngineEntry kSogou {

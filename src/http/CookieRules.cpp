@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "http/PublicSuffix.h"
+#include "http/WebAddress.h"
 #include "text/AsciiCase.h"
 
 namespace kf {
@@ -237,31 +238,15 @@ bool IsStorableCookie(const JarCookie& cookie)
 
 std::optional<CookieTarget> CookieTargetOf(std::string_view address)
 {
+    // A user name before the host is never the engine's own address: no cookie goes there.
+    std::optional<WebAddress> parsed = ParseWebAddress(address);
+    if (!parsed || parsed->userInfo || !IsHostName(parsed->host)) {
+        return std::nullopt;
+    }
     CookieTarget target;
-    if (ascii::StartsWithIgnoringCase(address, "https://")) {
-        target.secure = true;
-        address.remove_prefix(8);
-    } else if (ascii::StartsWithIgnoringCase(address, "http://")) {
-        address.remove_prefix(7);
-    } else {
-        return std::nullopt;
-    }
-    const auto authorityEnd = address.find_first_of("/?#");
-    const std::string_view authority = address.substr(0, authorityEnd);
-    if (authority.find('@') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    // An IPv6 literal keeps its brackets; the port follows the closing one.
-    const auto hostEnd = authority.starts_with('[') ? authority.find(']') : authority.find(':');
-    target.host = ascii::LowerAscii(authority.substr(
-        0, hostEnd == std::string_view::npos || !authority.starts_with('[') ? hostEnd : hostEnd + 1));
-    if (!IsHostName(target.host)) {
-        return std::nullopt;
-    }
-    if (authorityEnd != std::string_view::npos && address[authorityEnd] == '/') {
-        const std::string_view rest = address.substr(authorityEnd);
-        target.path = std::string(rest.substr(0, rest.find_first_of("?#")));
-    }
+    target.secure = parsed->Secure();
+    target.host = std::move(parsed->host);
+    target.path = std::move(parsed->path);
     return target;
 }
 

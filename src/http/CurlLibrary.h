@@ -36,7 +36,12 @@ namespace kf {
     X(multi_perform)                                                                                         \
     X(multi_poll)                                                                                            \
     X(multi_wakeup)                                                                                          \
-    X(multi_info_read)
+    X(multi_info_read)                                                                                       \
+    X(url)                                                                                                   \
+    X(url_cleanup)                                                                                           \
+    X(url_set)                                                                                               \
+    X(url_get)                                                                                               \
+    X(free)
 
 // The functions, named without their "curl_" prefix: Curl().easy_setopt(...).
 struct CurlLibrary {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "http/HttpWorker.h"
+#include "http/WebAddress.h"
 #include "pages/Extraction.h"
 #include "pages/HtmlText.h"
 #include "text/Codepage.h"
@@ -389,27 +389,6 @@ char16_t FourByteControlAt(std::string_view text, std::size_t at)
     return character.size() == 1 && character[0] >= 0x80 && character[0] <= 0x9F ? character[0] : 0;
 }
 
-// The port of a planned exchange's URL ("scheme://host:port/...").
-int PlannedPort(const ExchangePlan& plan)
-{
-    const std::size_t colon = plan.url.find(':', plan.url.find("://") + 3);
-    return colon == std::string::npos ? 0 : std::atoi(plan.url.c_str() + colon + 1);
-}
-
-bool OnOwnSchemePort(const ExchangePlan& plan)
-{
-    return PlannedPort(plan) == (plan.secure ? 443 : 80);
-}
-
-ExchangePlan PlanFor(std::string_view address)
-{
-    // The HTTP layer puts "http://" before an address without an http or https scheme.
-    const Text withScheme = address.starts_with("http://") || address.starts_with("https://")
-        ? Text(address)
-        : "http://" + Text(address);
-    return PlanExchange(withScheme, {}, false, {});
-}
-
 } // namespace
 
 Text PageAddress(std::string_view address)
@@ -453,12 +432,22 @@ Text PageAddress(std::string_view address)
 
 bool OnEngineHost(std::string_view address, std::string_view engineAddress)
 {
-    const ExchangePlan target = PlanFor(TextView(address));
-    const ExchangePlan engine = PlanFor(TextView(engineAddress));
-    if (!target.valid || !engine.valid || target.host != engine.host) {
+    const std::optional<WebAddress> target = ParseWebAddress(TextView(address));
+    const std::optional<WebAddress> engine = ParseWebAddress(TextView(engineAddress));
+    if (!target || !engine || target->host != engine->host) {
         return false;
     }
-    return PlannedPort(target) == PlannedPort(engine) || (OnOwnSchemePort(target) && OnOwnSchemePort(engine));
+    const auto ownPort = [](const WebAddress& parsed) { return parsed.port == (parsed.Secure() ? 443 : 80); };
+    return target->port == engine->port || (ownPort(*target) && ownPort(*engine));
+}
+
+Text RowAddress(std::string_view address)
+{
+    Text shown = PageAddress(address);
+    if (shown.size() > kMaxRowAddressBytes || !ParseWebAddress(shown)) {
+        return {};
+    }
+    return shown;
 }
 
 Text AbsoluteAddress(std::string_view base, std::string_view reference)

@@ -30,6 +30,10 @@ Text AbsoluteAddress(std::string_view base, std::string_view reference);
 // so no header line can be formed from it.
 Text PageAddress(std::string_view address);
 
+// A row's address: `address` as PageAddress gives it when that is an http or https address of at
+// most kMaxRowAddressBytes bytes that curl takes, else empty.
+Text RowAddress(std::string_view address);
+
 // True when a request to `address` goes to the host of `engineAddress` as the HTTP layer plans
 // both: the same host, and the same port or each on its scheme's own port (http on 80, https on
 // 443). False when either cannot be requested.

@@ -9,6 +9,7 @@
 
 #include "http/EngineIdentity.h"
 #include "http/PublicSuffix.h"
+#include "http/WebAddress.h"
 #include "pages/HtmlText.h"
 #include "pages/RedirectAddress.h"
 #include "search/SearchCore.h"
@@ -88,8 +89,9 @@ PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar
             fetch.verificationAddress = target;
             return fetch;
         }
+        const std::optional<WebAddress> page = ParseWebAddress(pageAddress);
         if (!MayFollowPageRedirect(
-                address, target, CookieTargetOf(pageAddress).value_or(CookieTarget {}).host)) {
+                address, target, page ? std::string_view(page->host) : std::string_view {})) {
             fetch.leftEngine = true;
             return fetch;
         }
@@ -115,13 +117,28 @@ PageFetch VisitHome(const Text& home, CookieJar& jar, std::chrono::steady_clock:
 Text RowLink(const Text& link, const Text& pageAddress)
 {
     const std::size_t colon = link.find(':');
-    const bool hasScheme = colon != Text::npos && colon > 0 && link.find_first_of("/?#") > colon
+    const bool schemeLike = colon != Text::npos && colon > 0 && link.find_first_of("/?#") > colon
         && std::all_of(link.begin(), link.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
                    || c == '-' || c == '.';
            });
-    if (hasScheme || link.empty()) {
+    if (link.empty()) {
         return link;
+    }
+    if (schemeLike) {
+        // "host:port/..." names a host and a port, not a scheme: digits alone follow the colon.
+        const std::size_t portEnd = std::min(link.find_first_of("/?#", colon), link.size());
+        const bool port = portEnd > colon + 1
+            && std::all_of(link.begin() + static_cast<std::ptrdiff_t>(colon) + 1,
+                link.begin() + static_cast<std::ptrdiff_t>(portEnd),
+                [](char c) { return c >= '0' && c <= '9'; });
+        if (!port) {
+            return link;
+        }
+        const Text withScheme = "http://" + link;
+        const std::optional<WebAddress> target = ParseWebAddress(withScheme);
+        const std::optional<WebAddress> page = ParseWebAddress(pageAddress);
+        return target && page && target->host == page->host ? withScheme : link;
     }
     const Text absolute = AbsoluteAddress(pageAddress, link);
     return absolute.empty() ? link : absolute;
@@ -142,10 +159,10 @@ std::filesystem::path SaveUnrecognisedPage(const Bytes& body, const std::filesys
 
 bool MayFollowPageRedirect(std::string_view from, std::string_view to, std::string_view engineHost)
 {
-    const std::optional<CookieTarget> source = CookieTargetOf(from);
-    const std::optional<CookieTarget> target = CookieTargetOf(to);
-    return source && target && (target->secure || !source->secure) && !engineHost.empty()
-        && RegistrableDomain(target->host) == RegistrableDomain(engineHost);
+    const std::optional<WebAddress> source = ParseWebAddress(from);
+    const std::optional<WebAddress> target = ParseWebAddress(to);
+    return source && target && !target->userInfo && (target->Secure() || !source->Secure())
+        && !engineHost.empty() && RegistrableDomain(target->host) == RegistrableDomain(engineHost);
 }
 
 } // namespace kf

@@ -15,7 +15,7 @@
 namespace kf {
 
 // Whether an address leads to the check of the engine being asked.
-using CheckAddressTest = bool (*)(std::string_view address);
+using CheckAddressTest = std::function<bool(std::string_view address)>;
 
 // No answer came, or it broke off before its status.
 bool IsFailedTransport(TransportOutcome outcome);
@@ -39,7 +39,9 @@ PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar
     CheckAddressTest isCheckAddress);
 
 // A row's link as it is requested and shown: one without a scheme ("/link?url=...",
-// "//www.baidu.com/link?...") is the page's own, made absolute against the page's address.
+// "//www.baidu.com/link?...") is the page's own, made absolute against the page's address. A link
+// that begins with a host and a port ("host:port/...") is "http://host:port/..." when the host is
+// the page's, else it stays as it is (and is no row address).
 Text RowLink(const Text& link, const Text& pageAddress);
 
 // Keeps the page in the cache folder, replacing the previous one; the file, or empty on failure.

@@ -30,7 +30,7 @@ struct ResolveContext {
     std::chrono::steady_clock::duration timeout;
     Text pageAddress;
     CookieJar* jar = nullptr;
-    CheckAddressTest isCheckAddress = nullptr;
+    CheckAddressTest isCheckAddress;
 };
 
 Resolution Resolve(const Text& link, const ResolveContext& context)
@@ -231,14 +231,17 @@ bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, Cooki
         if (!resolution) {
             continue;
         }
-        if (resolution->failed) {
-            ++report.unresolvedRows;
-        }
         SearchRow filled;
         filled.number = static_cast<int>(nextFill) + 1;
         filled.title = rows[nextFill].title;
-        filled.address = resolution->address;
-        filled.link = rows[nextFill].link;
+        // Only a web address is a row's address: a link of another scheme, or one beyond the
+        // bound, leaves the row without one, counted with the rows whose address was not had.
+        filled.address = RowAddress(resolution->address);
+        filled.link = RowAddress(rows[nextFill].link);
+        if (resolution->failed
+            || (filled.address.empty() && (!resolution->address.empty() || filled.link.empty()))) {
+            ++report.unresolvedRows;
+        }
         report.rows.push_back(filled);
         frontEnd.RowFilled(filled, resolvedMode[nextFill], rowCount);
         ++nextFill;

@@ -46,11 +46,13 @@ struct RunPlan {
     std::int64_t offset = 0; // of the first result asked for, from 0
     std::int64_t count = 0; // results asked for
     Text home; // the engine's home page, also the Referer of its pages
+    // Whether an address leads to the engine's check, on the engine's own hosts.
+    CheckAddressTest isCheck;
 };
 
 RunPlan PlanFor(const SearchQuery& query, const SearchOptions& options)
 {
-    RunPlan plan {Engine(query.engine), {}, 0, 0, {}};
+    RunPlan plan {Engine(query.engine), {}, 0, 0, {}, {}};
     Text base = options.engineAddresses[static_cast<std::size_t>(query.engine)];
     if (base.empty()) {
         base = plan.engine.addressInPrefix ? Text(query.prefix) : EngineBaseAddress(query.engine);
@@ -64,6 +66,8 @@ RunPlan PlanFor(const SearchQuery& query, const SearchOptions& options)
     plan.count = CountFromText(query.resultCountText);
     plan.offset = std::int64_t {query.page} * plan.count;
     plan.home = plan.query.base + "/";
+    plan.isCheck = [&engine = plan.engine, base = plan.query.base](
+                       std::string_view address) { return IsEngineCheckAddress(engine, address, base); };
     return plan;
 }
 
@@ -111,7 +115,7 @@ void JudgePage(const PageFetch& fetch, const PageReading& reading, const RunPlan
         unrecognised();
     } else if (page.status == 0) {
         report.outcome = SearchOutcome::CannotConnect;
-    } else if (plan.engine.isCheckAddress(page.finalAddress)) {
+    } else if (plan.isCheck(page.finalAddress)) {
         report.outcome = SearchOutcome::Verification;
     } else if (page.status >= 400) {
         report.outcome = SearchOutcome::HttpError;
@@ -147,11 +151,11 @@ void GatherPages(const RunPlan& plan, CookieJar& jar, const SearchOptions& optio
         const int count = PageCount(plan, asked);
         const auto deadline = std::chrono::steady_clock::now() + options.pageTimeout;
         const PageFetch fetch = FetchPage(plan.engine.pageAddress(plan.query, plan.offset + asked, count),
-            plan.home, jar, deadline, stop, plan.engine.isCheckAddress);
+            plan.home, jar, deadline, stop, plan.isCheck);
         asked += count;
         const ExchangeResult& page = fetch.answer;
         if (stop() || !fetch.verificationAddress.empty() || fetch.leftEngine || page.status < 200
-            || page.status >= 300 || plan.engine.isCheckAddress(page.finalAddress)) {
+            || page.status >= 300 || plan.isCheck(page.finalAddress)) {
             return;
         }
         const PageReading reading = plan.engine.readPage(Utf8ToGbk(TextFromBytes(page.body)));
@@ -175,6 +179,12 @@ bool CoolingDown(const std::filesystem::path& jarFile, std::chrono::seconds leng
 {
     const CoolDown pause = CurrentCoolDown(jarFile, length, plan.engine.coolDownSuffix);
     if (pause.remainingSeconds <= 0) {
+        return false;
+    }
+    // A pause names the check it was kept for; one that names a page off the engine's own hosts
+    // was not written for this engine and is not heeded.
+    const std::optional<WebAddress> check = ParseWebAddress(pause.address);
+    if (!pause.address.empty() && (!check || !IsOwnHostOfEngine(check->host, plan.query.base))) {
         return false;
     }
     report.outcome = SearchOutcome::Verification;
@@ -230,10 +240,8 @@ Text PageRequestAddress(const SearchQuery& query, std::int64_t offset)
 
 Text EngineHomeAddress(std::string_view prefix)
 {
-    const std::size_t scheme = prefix.find("://");
-    const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const std::size_t end = prefix.find_first_of("/?#", authority);
-    return Text(prefix.substr(0, end)) + "/";
+    const Text base = BaseOfAddress(prefix);
+    return base.empty() ? Text {} : base + "/";
 }
 
 std::filesystem::path UserCacheFolder()
@@ -300,14 +308,14 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
     const auto deadline = std::chrono::steady_clock::now() + options.pageTimeout;
     PageFetch fetch;
     if (!jar.HoldsCookieFor(plan.home)) {
-        fetch = VisitHome(plan.home, jar, deadline, plan.engine.isCheckAddress);
+        fetch = VisitHome(plan.home, jar, deadline, plan.isCheck);
         if (stop()) {
             return report;
         }
     }
     if (fetch.verificationAddress.empty() && !IsFailedTransport(fetch.answer.outcome)) {
         fetch = FetchPage(plan.engine.pageAddress(plan.query, plan.offset, PageCount(plan, 0)), plan.home,
-            jar, deadline, stop, plan.engine.isCheckAddress);
+            jar, deadline, stop, plan.isCheck);
     }
     const ExchangeResult& page = fetch.answer;
     if (stop()) {
@@ -348,7 +356,7 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
     if (rows.empty()) {
         return report;
     }
-    FillRows(rows, page.finalAddress, jar, plan.engine.isCheckAddress, frontEnd, options, report);
+    FillRows(rows, page.finalAddress, jar, plan.isCheck, frontEnd, options, report);
     return report;
 }
 

@@ -46,7 +46,7 @@ struct SearchRow {
     int number = 0; // 1, 2, ... in page order
     Text title;
     Text address; // empty where the real address could not be had
-    Text link; // the engine's link as the page gives it
+    Text link; // the engine's link as the page gives it, when it is a row address (RowAddress)
 };
 
 // Everything a run leaves behind.

@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "http/WebAddress.h"
+
 namespace kf {
 namespace {
 
@@ -182,21 +184,17 @@ HostCheck SiteHostFromText(std::string_view typed)
             return {{}, HostProblem::Scheme};
         }
     }
-    std::string_view host = text.substr(0, text.find_first_of("/?#\\"));
-    if (host.find('@') != host.npos) {
+    // The host as the HTTP layer reads the address (a text without a scheme as an http address).
+    const std::optional<WebAddress> address = ParseWebAddress("http://" + std::string(text));
+    if (!address || address->userInfo) {
         return {{}, HostProblem::Invalid};
     }
+    const std::string_view host = address->host;
     if (host.starts_with('[')) {
         return {{}, HostProblem::IpAddress};
     }
-    if (host.find(':') != host.npos) {
+    if (address->portGiven) {
         return {{}, HostProblem::Port};
-    }
-    if (host.ends_with('.')) {
-        host.remove_suffix(1);
-    }
-    if (host.empty()) {
-        return {{}, HostProblem::Invalid};
     }
     std::string domain = ConvertName(host, IdnaDirection::ToAscii);
     // A full stop typed in another script ("。") is a dot too, and may end the name.

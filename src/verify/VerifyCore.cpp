@@ -5,9 +5,11 @@
 #include <cctype>
 
 #include "engines/Engine.h"
+#include "http/Conversions.h"
 #include "http/CoolDown.h"
 #include "http/EngineIdentity.h"
 #include "http/PublicSuffix.h"
+#include "http/WebAddress.h"
 #include "search/SearchCore.h"
 #include "sites/SiteCatalogue.h"
 
@@ -21,12 +23,6 @@ std::string Lower(std::string_view text)
     std::transform(lower.begin(), lower.end(), lower.begin(),
         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
-}
-
-bool IsHttpAddress(std::string_view address)
-{
-    const std::string scheme = Lower(address.substr(0, address.find("://")));
-    return address.find("://") != std::string_view::npos && (scheme == "http" || scheme == "https");
 }
 
 } // namespace
@@ -84,7 +80,7 @@ VerifyCommand ParseVerifyArguments(const std::vector<std::string>& args)
         return command;
     }
     command.address = addresses.front();
-    if (!IsHttpAddress(command.address) || EngineDomainOfAddress(command.address).empty()) {
+    if (EngineDomainOfAddress(command.address).empty()) {
         command.error = "not an http(s) address: '" + std::string(PrintableAscii(command.address)) + "'";
         return command;
     }
@@ -94,6 +90,12 @@ VerifyCommand ParseVerifyArguments(const std::vector<std::string>& args)
     if (OriginOf(command.engine).empty()) {
         command.error
             = "not an http(s) engine address: '" + std::string(PrintableAscii(command.engine)) + "'";
+        return command;
+    }
+    // The check is the engine's own: an address of another domain is never opened.
+    if (EngineDomainOfAddress(command.address) != EngineDomainOfAddress(command.engine)) {
+        command.refusal = "the check's address '" + std::string(PrintableAscii(command.address))
+            + "' is not on the engine's domain " + EngineDomainOfAddress(command.engine);
         return command;
     }
     if (command.jar.empty()) {
@@ -112,11 +114,8 @@ std::string EngineDomainOfHost(std::string_view host)
 
 std::string EngineDomainOfAddress(std::string_view address)
 {
-    if (!IsHttpAddress(address)) {
-        return {};
-    }
-    const std::optional<CookieTarget> target = CookieTargetOf(address);
-    return target ? EngineDomainOfHost(target->host) : std::string {};
+    const std::optional<WebAddress> parsed = ParseWebAddress(address);
+    return parsed && !parsed->userInfo ? EngineDomainOfHost(parsed->host) : std::string {};
 }
 
 bool BelongsToEngineDomain(const JarCookie& cookie, std::string_view engineDomain)
@@ -140,48 +139,44 @@ std::vector<JarCookie> EngineCookies(const std::vector<JarCookie>& jar, std::str
 
 std::string OriginOf(std::string_view address)
 {
-    const std::optional<CookieTarget> target
-        = IsHttpAddress(address) ? CookieTargetOf(address) : std::nullopt;
-    if (!target) {
-        return {};
-    }
-    const std::string_view rest = address.substr(address.find("://") + 3);
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    std::string port = target->secure ? "443" : "80";
-    const std::size_t colon = authority.rfind(':');
-    const std::size_t bracket = authority.rfind(']');
-    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)
-        && colon + 1 < authority.size()) {
-        port = std::string(authority.substr(colon + 1));
-    }
-    return (target->secure ? "https://" : "http://") + target->host + ":" + port;
+    const std::optional<WebAddress> parsed = ParseWebAddress(address);
+    return parsed && !parsed->userInfo ? parsed->Origin() : std::string {};
 }
 
 CheckNavigation ClassifyNavigation(
-    std::string_view address, std::string_view checkAddress, std::string_view engineAddress, bool checkShown)
+    std::string_view address, std::string_view checkAddress, std::string_view engineAddress)
 {
-    const std::string origin = OriginOf(address);
-    if (origin.empty()) {
+    const std::optional<WebAddress> page = ParseWebAddress(address);
+    if (!page || page->userInfo) {
         return CheckNavigation::Elsewhere;
     }
-    const std::string checkOrigin = OriginOf(checkAddress);
-    const auto pathOf = [](std::string_view text) {
-        const std::optional<CookieTarget> target = CookieTargetOf(text);
-        return target ? target->path : std::string();
-    };
-    // On a host the check shares with the searches, its own page stays part of the check.
-    const bool checkPath = IsCheckAddressOfAnyEngine(address)
-        || (origin == checkOrigin && pathOf(address) == pathOf(checkAddress));
-    const bool engineOrigin = origin == OriginOf(engineAddress);
-    // A check shown in place of the results is ended by the search page that follows it.
-    const bool inPlace = checkOrigin == OriginOf(engineAddress) && IsEngineSearchPage(checkAddress);
-    if (engineOrigin && (!checkPath || (inPlace && checkShown && !IsCheckAddressOfAnyEngine(address)))) {
+    const std::optional<WebAddress> check = ParseWebAddress(checkAddress);
+    const std::optional<WebAddress> engine = ParseWebAddress(engineAddress);
+    const bool checkOrigin = check && SameOrigin(*page, *check);
+    const bool engineOrigin = engine && SameOrigin(*page, *engine);
+    // A check shown in place of the results is at one of the engine's search pages: there the
+    // page's text, not its address, tells the check.
+    const bool inPlace = checkOrigin && engineOrigin && IsEngineSearchPage(checkAddress);
+    const bool checkPath = IsCheckAddressOfAnyEngine(address, engineAddress)
+        || (checkOrigin && page->path == check->path && !inPlace);
+    if (engineOrigin && !checkPath) {
         return CheckNavigation::EnginePage;
     }
-    if (checkPath || origin == checkOrigin) {
+    if (checkPath || checkOrigin) {
         return CheckNavigation::CheckPage;
     }
     return CheckNavigation::Elsewhere;
+}
+
+bool PageHoldsCheck(std::string_view html, std::string_view engineAddress)
+{
+    const Text page = Utf8ToGbk(html);
+    for (const EngineId engine : PausedEngines(engineAddress)) {
+        if (Engine(engine).readPage(page).holdsVerificationMarker) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CookieChanges::Added(JarCookie cookie)

@@ -26,6 +26,9 @@ struct VerifyCommand {
     // searches use (EngineAddress).
     std::string engine;
     std::string error; // why the command line is unusable; empty when it is usable
+    // Why the check's address is refused (it is not on the engine's own hosts): one line, said
+    // without the usage; empty when it is not refused.
+    std::string refusal;
 };
 
 // Reads the arguments after the program name: [--cookies FILE] [--engine ADDRESS] [--] ADDRESS,
@@ -55,15 +58,21 @@ std::string OriginOf(std::string_view address);
 // What a navigation of the check window's page is.
 enum class CheckNavigation {
     CheckPage, // on the check's host or under the check's paths: stays in the window
-    EnginePage, // a page of the engine's search host outside the check: once it has arrived, the
-                // check is passed
+    EnginePage, // a page of the engine's search host outside the check's hosts and paths: once it
+                // has loaded and its text holds no check (PageHoldsCheck), the check is passed
     Elsewhere, // any other host or scheme: neither ends the check nor leaves the window
 };
-// Every engine's check address counts as the check's. A check an engine shows in place of its
-// results, at the address of its own search page (必应's), is a check page until it has been
-// shown (`checkShown`); after that the next page of the engine's search host ends it.
-CheckNavigation ClassifyNavigation(std::string_view address, std::string_view checkAddress,
-    std::string_view engineAddress, bool checkShown = false);
+// The check addresses of the engines on the engine's own hosts count as the check's, and so does
+// the check's own page. A check an engine shows in place of its results, at the address of its own
+// search page (必应's), is not told by its address: its search pages are engine pages, which
+// their text then judges.
+CheckNavigation ClassifyNavigation(
+    std::string_view address, std::string_view checkAddress, std::string_view engineAddress);
+
+// Whether a page of the engine's search host (its HTML, UTF-8) still holds the check, as the
+// search recognises it on the page of the engine at `engineAddress` (the engines at its origin,
+// PausedEngines).
+bool PageHoldsCheck(std::string_view html, std::string_view engineAddress);
 
 // The cookies the pages set and removed while the window was open, in the order they did.
 class CookieChanges {

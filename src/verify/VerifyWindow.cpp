@@ -35,8 +35,7 @@ CheckPage::CheckPage(const VerifyCommand& command, QWebEngineProfile* profile, Q
 
 CheckNavigation CheckPage::Classify(const QUrl& url) const
 {
-    return ClassifyNavigation(
-        url.toString(QUrl::FullyEncoded).toStdString(), checkAddress_, engineAddress_, checkShown_);
+    return ClassifyNavigation(url.toString(QUrl::FullyEncoded).toStdString(), checkAddress_, engineAddress_);
 }
 
 bool CheckPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -68,11 +67,20 @@ QWebEnginePage* CheckPage::createWindow(WebWindowType /*type*/)
 
 void CheckPage::LoadFinished(bool ok)
 {
-    if (ok && !passed_ && Classify(url()) == CheckNavigation::EnginePage) {
-        passed_ = true;
-        emit checkPassed(url());
+    if (!ok || passed_ || Classify(url()) != CheckNavigation::EnginePage) {
+        return;
     }
-    checkShown_ = checkShown_ || ok;
+    // A page of the engine that still holds the check (a reload of a check shown in place, a way
+    // back to it) does not end it: its text is judged as the search judges the engine's pages.
+    const QUrl loaded = url();
+    toHtml([this, loaded](const QString& html) {
+        if (html.isEmpty() || passed_ || url() != loaded
+            || PageHoldsCheck(html.toStdString(), engineAddress_)) {
+            return;
+        }
+        passed_ = true;
+        emit checkPassed(loaded);
+    });
 }
 
 const char* const VerifyWindow::kTitle = "完成安全验证 - Kestrelfind";

@@ -36,7 +36,6 @@ private:
     std::string checkAddress_;
     std::string engineAddress_;
     bool started_ = false;
-    bool checkShown_ = false; // a page of the check has arrived
     bool passed_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,80 @@ TEST_F(CliEngines, OutcomesOfEachEngine)
             EXPECT_TRUE(Targets("/turing/").empty());
             EXPECT_TRUE(Targets("/antispider/").empty());
         }
+    }
+}
+
+// A redirection to a check's path on another host is a page redirect off the engine: the page is
+// unrecognised, no pause is kept and the other host is not asked.
+TEST_F(CliEngines, ACheckPathOnAnotherHostIsNoCheck)
+{
+    Start();
+    for (const std::string engine : {"baidu", "bing", "sogou"}) {
+        SCOPED_TRACE(engine);
+        std::filesystem::remove_all(home_.path());
+        std::filesystem::create_directories(home_.path());
+        simulator_->ClearRecord();
+        const JsonValue json = RunJson({"-s", "1", "-e", engine, "@foreigncheck"}, 1);
+        EXPECT_EQ(json.Find("outcome")->text, "unrecognised_page");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+            EXPECT_NE(entry.path().extension(), ".cooldown") << entry.path();
+        }
+        EXPECT_TRUE(Targets("/static/captcha/").empty());
+        EXPECT_TRUE(Targets("/turing/").empty());
+        EXPECT_TRUE(Targets("/antispider/").empty());
+    }
+}
+
+// Rows whose heading links to another scheme or to an address beyond 8,192 bytes keep their title
+// and have no address, in the lines and in JSON alike, and the notice counts them.
+TEST_F(CliEngines, RowsCarryWebAddressesOnly)
+{
+    Start();
+    const auto isWebAddress = [](const std::string& text) {
+        return text.empty()
+            || ((text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0) && text.size() <= 8192);
+    };
+    for (const std::string engine : {"baidu", "bing", "sogou"}) {
+        SCOPED_TRACE(engine);
+        const std::vector<std::string> args {"-s", "1", "-e", engine, "-n", "10", "kw @badlinks @2021"};
+        const JsonValue json = RunJson(args, 0);
+        int missing = 0;
+        const JsonValue* results = json.Find("results");
+        ASSERT_NE(results, nullptr);
+        ASSERT_EQ(results->items.size(), 10U);
+        for (std::size_t i = 0; i < results->items.size(); ++i) {
+            const std::string number = std::to_string(i + 1);
+            const JsonValue& row = results->items[i];
+            EXPECT_NE(row.Find("title")->text.find("第 " + number + " 条"), std::string::npos);
+            EXPECT_TRUE(isWebAddress(row.Find("address")->text)) << row.Find("address")->text.substr(0, 80);
+            EXPECT_TRUE(isWebAddress(row.Find("link")->text)) << row.Find("link")->text.substr(0, 80);
+            // A row the page named a bad address for is empty, or has the address its engine link
+            // answered with; every other row has its own.
+            const bool bad = i + 1 == 1 || i + 1 == 2 || i + 1 == 3 || i + 1 == 5;
+            const std::string real = "http://pan.baidu.com/result/" + number + ".html";
+            if (bad) {
+                EXPECT_TRUE(row.Find("address")->text.empty() || row.Find("address")->text == real) << number;
+                missing += row.Find("address")->text.empty() ? 1 : 0;
+            } else {
+                EXPECT_EQ(row.Find("address")->text, real);
+            }
+        }
+        const ChildResult plain = Run(args);
+        EXPECT_EQ(plain.exitCode, 0) << plain.err;
+        std::istringstream lines(plain.out);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            const std::string address = line.substr(line.rfind('\t') + 1);
+            EXPECT_TRUE(isWebAddress(address)) << line.substr(0, 80);
+        }
+        EXPECT_EQ(count, 10);
+        for (const char* scheme : {"javascript:", "file:", "data:"}) {
+            EXPECT_EQ(plain.out.find(scheme), std::string::npos) << scheme;
+        }
+        // Rows whose engine link answered without an address are not counted (an answer, not a
+        // failure); every row whose own link or address was refused is.
+        EXPECT_GT(missing, 0);
+        EXPECT_NE(plain.err.find("条结果的真实地址未能获取"), std::string::npos) << plain.err;
     }
 }
 

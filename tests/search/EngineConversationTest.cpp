@@ -371,8 +371,6 @@ TEST_F(EngineConversation, ARedirectionToTheCheckEndsAtTheDoor)
     ScriptedServer check(test::scripts::Fixed(test::scripts::Response("check page")));
     const std::string targets[] = {
         "http://" + check.Self() + "/static/captcha/tuxing.html?ak=1&backurl=x",
-        "https://wappass.baidu.com/static/captcha/tuxing.html?&logid=1",
-        "http://WAPPASS.baidu.com/",
     };
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
@@ -392,6 +390,41 @@ TEST_F(EngineConversation, ARedirectionToTheCheckEndsAtTheDoor)
         }
     }
     EXPECT_EQ(check.RequestCount(), 0);
+}
+
+// A check's host or path on a host outside the engine's domain is no check of the engine: the
+// redirection is one away from the engine, not followed, and no pause is kept for it.
+TEST_F(EngineConversation, ACheckAddressOffTheEnginesDomainIsNoCheck)
+{
+    options_.coolDown = 600s;
+    const std::string targets[] = {
+        "https://wappass.baidu.com/static/captcha/tuxing.html?&logid=1",
+        "http://localhost:9/static/captcha/index.html",
+        "http://localhost:9/antispider/?from=x",
+        "http://localhost:9/turing/captcha/challenge",
+        "http://127.0.0.1.evil.example/static/captcha/",
+    };
+    for (const EngineId engine : AllEngines) {
+        for (const std::string& target : targets) {
+            SCOPED_TRACE(target);
+            std::filesystem::remove_all(jar_.parent_path());
+            ScriptedServer server(test::scripts::Fixed(
+                "HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n"));
+            SeedEngineCookie();
+            SearchQuery query = Query(server, "kw");
+            query.engine = engine;
+            SearchOptions options = options_;
+            options.engineAddresses[static_cast<std::size_t>(engine)] = server.Base();
+            QuietFrontEnd frontEnd(true);
+            const SearchReport report = RunSearchCore(query, frontEnd, options);
+            EXPECT_EQ(report.outcome, SearchOutcome::UnrecognisedPage);
+            EXPECT_TRUE(report.verificationAddress.empty());
+            EXPECT_EQ(server.RequestCount(), 1);
+            for (const auto& entry : std::filesystem::directory_iterator(jar_.parent_path())) {
+                EXPECT_NE(entry.path().extension(), ".cooldown") << entry.path();
+            }
+        }
+    }
 }
 
 TEST_F(EngineConversation, OtherRedirectionsOfThePageAreFollowed)

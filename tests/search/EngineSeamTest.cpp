@@ -73,25 +73,44 @@ TEST(EngineSeam, EachEnginesPageRequest)
 
 TEST(EngineSeam, ChecksAddressesAndPrefixes)
 {
+    // Each engine at its own address; a check's host or path counts on the engine's own hosts only.
     const struct {
         const char* address;
+        const char* engine;
         bool baidu, bing, sogou;
     } cases[] = {
-        {"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1", true, false, false},
-        {"http://127.0.0.1:9/static/captcha/index.html", true, false, false},
-        {"https://cn.bing.com/turing/captcha/challenge?q=x", false, true, false},
-        {"https://www.bing.com/challenge/verify?partner=7", false, true, false},
-        {"http://www.sogou.com/antispider/?from=%2Fweb%3Fquery%3Dx", false, false, true},
-        {"https://www.sogou.com/web?query=antispider", false, false, false},
-        {"https://cn.bing.com/search?q=/turing/captcha/", false, false, false},
-        {"not an address /antispider/", false, false, false},
+        {"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1", "https://www.baidu.com", true, false,
+            false},
+        {"http://127.0.0.1:9/static/captcha/index.html", "http://127.0.0.1:9", true, false, false},
+        {"https://cn.bing.com/turing/captcha/challenge?q=x", "https://cn.bing.com", false, true, false},
+        {"https://www.bing.com/challenge/verify?partner=7", "https://cn.bing.com", false, true, false},
+        {"http://www.sogou.com/antispider/?from=%2Fweb%3Fquery%3Dx", "https://www.sogou.com", false, false,
+            true},
+        {"https://www.sogou.com/web?query=antispider", "https://www.sogou.com", false, false, false},
+        {"https://cn.bing.com/search?q=/turing/captcha/", "https://cn.bing.com", false, false, false},
+        {"not an address /antispider/", "https://www.sogou.com", false, false, false},
+        // Another host's check paths, and 百度's check host seen from an engine elsewhere.
+        {"https://elsewhere.example/antispider/x", "https://www.sogou.com", false, false, false},
+        {"https://elsewhere.example/static/captcha/x", "https://www.baidu.com", false, false, false},
+        {"https://elsewhere.example/turing/captcha/x", "https://cn.bing.com", false, false, false},
+        {"https://wappass.baidu.com/", "http://127.0.0.1:9", false, false, false},
+        {"http://127.0.0.2:9/antispider", "http://127.0.0.1:9", false, false, false},
+        {"http://127.0.0.1:10/antispider", "http://127.0.0.1:9", false, false, true},
+        // The host as curl connects to it, whatever the page wrote.
+        {"http://www.sogou.com.evil.example/antispider", "https://www.sogou.com", false, false, false},
+        {"http://evil.example\\@www.sogou.com/antispider", "https://www.sogou.com", false, false, false},
+        {"http://www.sogou.com@evil.example/antispider", "https://www.sogou.com", false, false, false},
+        {"HTTP://WWW.SOGOU.COM./ANTISPIDER", "https://www.sogou.com", false, false, false},
+        {"HTTP://WWW.SOGOU.COM./antispider", "https://www.sogou.com", false, false, true},
+        {"http://%77%77%77.sogou.com/antispider", "https://www.sogou.com", false, false, true},
+        {"http://evil.example/www.sogou.com/antispider", "https://www.sogou.com", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(Engine(EngineId::Baidu).isCheckAddress(c.address), c.baidu);
-        EXPECT_EQ(Engine(EngineId::Bing).isCheckAddress(c.address), c.bing);
-        EXPECT_EQ(Engine(EngineId::Sogou).isCheckAddress(c.address), c.sogou);
-        EXPECT_EQ(IsCheckAddressOfAnyEngine(c.address), c.baidu || c.bing || c.sogou);
+        EXPECT_EQ(IsEngineCheckAddress(Engine(EngineId::Baidu), c.address, c.engine), c.baidu);
+        EXPECT_EQ(IsEngineCheckAddress(Engine(EngineId::Bing), c.address, c.engine), c.bing);
+        EXPECT_EQ(IsEngineCheckAddress(Engine(EngineId::Sogou), c.address, c.engine), c.sogou);
+        EXPECT_EQ(IsCheckAddressOfAnyEngine(c.address, c.engine), c.baidu || c.bing || c.sogou);
     }
     EXPECT_TRUE(IsEngineSearchPage("https://cn.bing.com/search?q=x"));
     EXPECT_TRUE(IsEngineSearchPage("http://127.0.0.1:8/web?query=x"));

@@ -18,6 +18,7 @@
 
 #include "EngineSimulator.h"
 #include "engines/Baidu.h"
+#include "engines/Engine.h"
 #include "http/Exchange.h"
 #include "search/RunSearch.h"
 #include "support/LoopbackListener.h"
@@ -222,7 +223,9 @@ TEST(SearchCoreAddresses, VerificationAddresses)
     } cases[] = {
         {"https://wappass.baidu.com/static/captcha/tuxing.html?ak=1", true},
         {"http://WAPPASS.Baidu.COM:443/", true},
-        {"https://user@wappass.baidu.com", true},
+        {"https://user@wappass.baidu.com", false},
+        {"https://wappass.baidu.com.evil.example/static/captcha/", false},
+        {"https://wappass.baidu.com\\@evil.example/", false},
         {"http://127.0.0.1:8080/static/captcha/index.html", true},
         {"http://www.baidu.com/s?wd=/static/captcha/", false},
         {"http://www.baidu.com/s#/static/captcha/", false},
@@ -233,7 +236,11 @@ TEST(SearchCoreAddresses, VerificationAddresses)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(IsVerificationAddress(c.address), c.verification);
+        const std::string_view engine
+            = std::string_view(c.address).find("127.0.0.1") != std::string_view::npos
+            ? "http://127.0.0.1:8080"
+            : "https://www.baidu.com";
+        EXPECT_EQ(IsEngineCheckAddress(BaiduEngine(), c.address, engine), c.verification);
     }
 }
 

@@ -60,7 +60,8 @@ TEST(VerifyCommandLine, Arguments)
     const Case cases[] = {
         {{"--cookies", "/tmp/j.txt", check}, "/tmp/j.txt", check, ""},
         {{"--cookies=/tmp/k.txt", "--", check}, "/tmp/k.txt", check, ""},
-        {{"--", "http://127.0.0.1:8/s?wd=a"}, "", "http://127.0.0.1:8/s?wd=a", ""},
+        {{"--engine", "http://127.0.0.1:8", "--", "http://127.0.0.1:8/s?wd=a"}, "",
+            "http://127.0.0.1:8/s?wd=a", ""},
         {{}, "", "", "no address"},
         {{check, check}, "", "", "more than one"},
         {{"--cookies"}, "", "", "needs a value"},
@@ -68,8 +69,11 @@ TEST(VerifyCommandLine, Arguments)
         {{"file:///etc/passwd"}, "", "", "not an http(s) address"},
         {{"javascript:alert(1)"}, "", "", "not an http(s) address"},
         {{"http://"}, "", "", "not an http(s) address"},
-        {{"--engine", "http://127.0.0.1:8", check}, "", check, ""},
-        {{"--engine=http://[::1]:8", check}, "", check, ""},
+        // Where a browser and curl read different hosts, the address is none.
+        {{"https://www.baidu.com\\@evil.example/static/captcha/"}, "", "", "not an http(s) address"},
+        {{"--engine", "https://www.baidu.com", check}, "", check, ""},
+        {{"--engine=http://[::1]:8", "http://[::1]:8/static/captcha/x"}, "",
+            "http://[::1]:8/static/captcha/x", ""},
         {{"--engine", "file:///x", check}, "", "", "not an http(s) engine address"},
         {{check, "--engine"}, "", "", "needs a value"},
     };
@@ -95,6 +99,31 @@ TEST(VerifyCommandLine, Arguments)
         }
     }
     EXPECT_TRUE(ParseVerifyArguments({"--help"}).help);
+}
+
+TEST(VerifyCommandLine, ACheckOffTheEnginesDomainIsRefused)
+{
+    const struct {
+        Args args;
+        bool refused;
+    } cases[] = {
+        {{"--engine", "https://www.sogou.com", "https://elsewhere.example/antispider/x"}, true},
+        {{"--engine", "https://www.baidu.com", "https://elsewhere.example/static/captcha/x"}, true},
+        {{"--engine", "https://cn.bing.com", "https://elsewhere.example/turing/captcha/x"}, true},
+        {{"--engine", "http://127.0.0.1:8", "https://wappass.baidu.com/static/captcha/x"}, true},
+        {{"--engine", "http://127.0.0.1:8", "http://127.0.0.2:8/antispider"}, true},
+        {{"--engine", "https://www.baidu.com", "https://www.baidu.com.evil.example/static/captcha/"}, true},
+        {{"--engine", "https://www.baidu.com", "https://wappass.baidu.com/static/captcha/x"}, false},
+        {{"--engine", "https://www.sogou.com", "http://WWW.Sogou.COM./antispider/x"}, false},
+        {{"--engine", "http://127.0.0.1:8", "http://127.0.0.1:9/antispider"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const VerifyCommand command = ParseVerifyArguments(c.args);
+        // A refusal is one line and no usage text; it comes before the jar is looked for.
+        EXPECT_EQ(!command.refusal.empty(), c.refused) << command.refusal;
+        EXPECT_EQ(command.refusal.find('\n'), std::string::npos);
+    }
 }
 
 TEST(VerifyDecisions, EngineDomain)
@@ -193,30 +222,44 @@ TEST(VerifyDecisions, EveryEnginesCheck)
     const std::string inPlace = "https://cn.bing.com/search?q=site%3Aa.com+b&first=1&count=10";
     const struct {
         std::string address, check, engine;
-        bool checkShown;
         CheckNavigation kind;
     } cases[] = {
-        {"https://cn.bing.com/turing/captcha/challenge?x", bingCheck, bing, false, CheckPage},
-        {"https://cn.bing.com/search?q=b", bingCheck, bing, false, EnginePage},
-        {"http://www.sogou.com/antispider/thank.php", sogouCheck, sogou, true, CheckPage},
-        {"https://www.sogou.com/web?query=x", sogouCheck, sogou, false, EnginePage},
-        // Another engine's check paths are a check's on any host.
-        {"https://cn.bing.com/antispider/?x", bingCheck, bing, true, CheckPage},
-        // In place: the check until it has been shown, then the search page ends it; its own paths
-        // stay the check's.
-        {inPlace, inPlace, bing, false, CheckPage},
-        {inPlace, inPlace, bing, true, EnginePage},
-        {"https://cn.bing.com/search?q=other", inPlace, bing, true, EnginePage},
-        {"https://cn.bing.com/turing/captcha/challenge", inPlace, bing, true, CheckPage},
-        {"https://www.bing.com/search?q=b", inPlace, bing, true, Elsewhere},
+        {"https://cn.bing.com/turing/captcha/challenge?x", bingCheck, bing, CheckPage},
+        {"https://cn.bing.com/search?q=b", bingCheck, bing, EnginePage},
+        {"http://www.sogou.com/antispider/thank.php", sogouCheck, sogou, CheckPage},
+        {"https://www.sogou.com/web?query=x", sogouCheck, sogou, EnginePage},
+        // Another engine's check paths are a check's on the engine's own hosts.
+        {"https://cn.bing.com/antispider/?x", bingCheck, bing, CheckPage},
+        // Off the engine's hosts a check's path is any other page.
+        {"https://elsewhere.example/antispider/x", sogouCheck, sogou, Elsewhere},
+        {"https://elsewhere.example/turing/captcha/x", bingCheck, bing, Elsewhere},
+        // In place: the search pages are the engine's; their text tells whether the check is
+        // still there (PageHoldsCheck). Its own paths stay the check's.
+        {inPlace, inPlace, bing, EnginePage},
+        {"https://cn.bing.com/search?q=other", inPlace, bing, EnginePage},
+        {"https://cn.bing.com/turing/captcha/challenge", inPlace, bing, CheckPage},
+        {"https://www.bing.com/search?q=b", inPlace, bing, Elsewhere},
         // A check of its own page on the engine's host is never in place.
         {"http://127.0.0.1:5000/static/check.html", "http://127.0.0.1:5000/static/check.html",
-            "http://127.0.0.1:5000", true, CheckPage},
+            "http://127.0.0.1:5000", CheckPage},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ClassifyNavigation(c.address, c.check, c.engine, c.checkShown), c.kind)
-            << c.address << " shown " << c.checkShown;
+        EXPECT_EQ(ClassifyNavigation(c.address, c.check, c.engine), c.kind) << c.address;
     }
+}
+
+TEST(VerifyDecisions, APageThatStillHoldsTheCheckDoesNotEndIt)
+{
+    // The text the search judges the engine's pages by: 必应's check shown in place, then its
+    // results; 百度's page with its check's marker.
+    const std::string bing = "https://cn.bing.com";
+    EXPECT_TRUE(PageHoldsCheck("<html><body><div class=\"captcha_header\">Verify</div><div "
+                               "id=\"turnstile-widget\"></div></body></html>",
+        bing));
+    EXPECT_FALSE(PageHoldsCheck("<html><body><span class=\"sb_count\">10 results</span><li class=\"b_algo\">"
+                                "<h2><a href=\"https://a.example/\">A</a></h2></li></body></html>",
+        bing));
+    EXPECT_FALSE(PageHoldsCheck("", bing));
 }
 
 TEST(VerifyJar, ASolvedCheckLiftsThePauseOfItsEngineOnly)

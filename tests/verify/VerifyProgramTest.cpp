@@ -281,8 +281,9 @@ TEST(VerifyProgram, WithoutADisplayOneLineAndStatus2)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestJar jar;
-        const ChildResult run = RunVerify(
-            {"--cookies", jar.file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, c.environment);
+        const ChildResult run = RunVerify({"--cookies", jar.file.string(), "--engine", "http://127.0.0.1:1",
+                                              "http://127.0.0.1:1/static/captcha/index.html"},
+            c.environment);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.err.rfind("kestrelfind-verify: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -292,14 +293,38 @@ TEST(VerifyProgram, WithoutADisplayOneLineAndStatus2)
     }
 }
 
+// A check address off the engine's registrable domain (each engine's check path on another host)
+// is refused before anything else: one line, status 2, no window, no request, the jar untouched.
+TEST(VerifyProgram, ACheckOffTheEnginesDomainIsRefused)
+{
+    sim::EngineSimulator simulator;
+    ASSERT_GT(simulator.Start(), 0);
+    const std::string port = simulator.BaseUrl().substr(simulator.BaseUrl().rfind(':'));
+    for (const std::string path :
+        {"/static/captcha/index.html", "/turing/captcha/challenge", "/antispider/"}) {
+        SCOPED_TRACE(path);
+        TestJar jar;
+        const ChildResult run = RunVerify({"--cookies", jar.file.string(), "--engine", simulator.BaseUrl(),
+                                              "http://localhost" + port + path},
+            WindowEnvironment());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("kestrelfind-verify: the check's address ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(ReadFile(jar.file), jar.text);
+        EXPECT_TRUE(jar.Paused());
+    }
+    EXPECT_TRUE(simulator.RequestTargets().empty());
+}
+
 // A jar that cannot be read is not written over: the window does not open at all.
 TEST(VerifyProgram, AnUnreadableJarIsLeftAlone)
 {
     test::TempDirectory folder;
     const std::filesystem::path file = folder.path() / "cookies.txt";
     std::filesystem::create_directories(file);
-    const ChildResult run = RunVerify(
-        {"--cookies", file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, WindowEnvironment());
+    const ChildResult run = RunVerify({"--cookies", file.string(), "--engine", "http://127.0.0.1:1",
+                                          "http://127.0.0.1:1/static/captcha/index.html"},
+        WindowEnvironment());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.rfind("kestrelfind-verify: cannot read the cookie jar ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

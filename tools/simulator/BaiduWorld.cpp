@@ -194,7 +194,7 @@ std::string Blocks2021Page(
             + std::to_string(number) + "\" tpl=\"" + (number % 2 == 0 ? "www_index" : "se_com_default")
             + "\"";
         if (CarriesRealAddress(number)) {
-            page += " mu=\"" + RealAddress(query.domain, number) + "\"";
+            page += " mu=\"" + PageRealAddress(query, number) + "\"";
         }
         page += "><div class=\"c-container\"><h3 class=\"c-title t t tts-title\"><a href=\""
             + LinkFor(self, query, number, redirect) + "\" target=\"_blank\"><em>" + keyword

@@ -15,7 +15,7 @@ namespace {
 std::string BingBlock(std::string_view self, const Query& query, std::int64_t number)
 {
     const std::string keyword = EscapeHtml(Utf8FromCp936(query.keyword));
-    const std::string real = RealAddress(query.domain, number);
+    const std::string real = PageRealAddress(query, number);
     const std::string link = number % 3 == 0 ? "http://" + std::string(self) + "/ck/a?!&amp;&amp;p="
             + std::to_string(number * 7919) + "&amp;ptn=3&amp;u=a1" + Base64Url(real) + "&amp;ntb=1"
                                              : real;
@@ -139,6 +139,11 @@ void EngineSimulator::InstallBing()
         }
         if (choices.outcome == PageOutcome::Verification) {
             res.set_content(BingCheckPage(), "text/html; charset=utf-8");
+            return;
+        }
+        if (choices.outcome == PageOutcome::ForeignCheck) {
+            res.status = 302;
+            res.set_header("Location", ForeignCheckAddress(Self(req), "/turing/captcha/challenge"));
             return;
         }
         if (AnswerPlainOutcome(choices.outcome, res)) {

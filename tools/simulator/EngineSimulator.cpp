@@ -58,6 +58,25 @@ std::string RealAddress(std::string_view domain, std::int64_t number)
     return "http://" + std::string(domain) + "/result/" + std::to_string(number) + ".html";
 }
 
+std::string PageRealAddress(const Query& query, std::int64_t number)
+{
+    if (query.keyword.find("@badlinks") != std::string::npos) {
+        switch (number) {
+        case 1:
+            return "javascript:alert(1)";
+        case 2:
+            return "file:///etc/passwd";
+        case 3:
+            return "data:text/html,hi";
+        case 5:
+            return "http://" + query.domain + "/" + std::string(70000, 'a');
+        default:
+            break;
+        }
+    }
+    return RealAddress(query.domain, number);
+}
+
 Choices ChoicesFor(std::string_view keyword, const SimulatorOptions& options)
 {
     Choices choices {options.style, options.redirect, options.outcome};
@@ -84,6 +103,7 @@ Choices ChoicesFor(std::string_view keyword, const SimulatorOptions& options)
         {"@checkauto", [](Choices& c) { c.outcome = PageOutcome::CheckLoopSelfPressing; }, true},
         {"@checkpass", [](Choices& c) { c.outcome = PageOutcome::CheckLoopPassAddress; }, true},
         {"@checkhere", [](Choices& c) { c.outcome = PageOutcome::CheckInPlace; }, true},
+        {"@foreigncheck", [](Choices& c) { c.outcome = PageOutcome::ForeignCheck; }, true},
     };
     std::size_t i = 0;
     while (i < keyword.size()) {
@@ -319,6 +339,12 @@ bool IsCheckLoop(PageOutcome outcome)
         || outcome == PageOutcome::CheckLoopPassAddress;
 }
 
+std::string ForeignCheckAddress(std::string_view self, std::string_view path)
+{
+    return "http://localhost" + std::string(self.substr(std::min(self.rfind(':'), self.size())))
+        + std::string(path) + "?ak=kestrel";
+}
+
 std::string CheckLoopAddress(std::string_view self, std::string_view path, PageOutcome outcome,
     std::string_view backName, std::string_view back)
 {
@@ -405,6 +431,10 @@ void EngineSimulator::InstallBaiduSearch()
         case PageOutcome::CaptchaRedirect:
             res.status = 302;
             res.set_header("Location", "http://" + self(req) + "/static/captcha/index.html?ak=kestrel");
+            return;
+        case PageOutcome::ForeignCheck:
+            res.status = 302;
+            res.set_header("Location", ForeignCheckAddress(self(req), "/static/captcha/index.html"));
             return;
         case PageOutcome::Results:
             break;

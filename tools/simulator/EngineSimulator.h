@@ -60,6 +60,9 @@ enum class PageOutcome {
     // the pass cookie: its page sets the cookie after a moment and loads itself again. The other
     // engines answer with their verification page.
     CheckInPlace,
+    // 302 to the engine's check path on another host (localhost at the simulator's port): a page
+    // redirect off the engine's domain, which is never the engine's check.
+    ForeignCheck,
 };
 
 // The cookie the simulator's check page sets, and what a request carries once it is passed.
@@ -112,6 +115,10 @@ struct Query {
 Query SplitQuery(std::string_view wd);
 // The address a result's redirect page leads to: "http://<domain>/result/<number>.html".
 std::string RealAddress(std::string_view domain, std::int64_t number);
+// The address a result page gives for result `number`: RealAddress, except when the keyword holds
+// "@badlinks", where results 1, 2, 3 and 5 name a javascript:, a file:, a data: and a 70,000-byte
+// address.
+std::string PageRealAddress(const Query& query, std::int64_t number);
 // The title a result shows once the page is cleaned and its <em> tags are gone (UTF-8).
 std::string ShownTitle(std::string_view keywordUtf8, std::int64_t number);
 // The title the heading forms show: tags gone, entities decoded, blanks folded (UTF-8).
@@ -159,6 +166,9 @@ std::string UnrecognisedPage();
 
 // The outcomes of a check loop.
 bool IsCheckLoop(PageOutcome outcome);
+
+// The engine's check path `path` on localhost at the port of `self` ("127.0.0.1:port").
+std::string ForeignCheckAddress(std::string_view self, std::string_view path);
 // The check's address of a check loop at `path`, with the choices of its page and the way back
 // (`back`, percent-encoded, as the query's `backName`).
 std::string CheckLoopAddress(std::string_view self, std::string_view path, PageOutcome outcome,

@@ -31,7 +31,7 @@ std::string SogouBlock(const Query& query, std::int64_t number)
         + keyword + " 的第 " + std::to_string(number) + " 条结果。</div>";
     if (CarriesRealAddress(number)) {
         block += "<div class=\"r-sech ext_query click-better-sugg\" style=\"display:none\" id =\"sogou_vr_"
-            + std::to_string(number) + "\" data-url=\"" + RealAddress(query.domain, number)
+            + std::to_string(number) + "\" data-url=\"" + PageRealAddress(query, number)
             + "\"data-hint=\"sugg\">" + "</div>";
     }
     return block + "</div></div>\n";
@@ -119,6 +119,11 @@ void EngineSimulator::InstallSogou()
         }
         if (choices.outcome == PageOutcome::Verification || choices.outcome == PageOutcome::CheckInPlace) {
             res.set_content(SogouCheckPage({}), "text/html; charset=utf-8");
+            return;
+        }
+        if (choices.outcome == PageOutcome::ForeignCheck) {
+            res.status = 302;
+            res.set_header("Location", ForeignCheckAddress(Self(req), "/antispider/"));
             return;
         }
         if (AnswerPlainOutcome(choices.outcome, res)) {
