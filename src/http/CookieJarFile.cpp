@@ -118,6 +118,12 @@ bool MakeFolder(const std::filesystem::path& file, std::string& error)
     return true;
 }
 
+std::function<void()>& SaveBetweenReadAndWrite()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
 
 BoundedRead ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
@@ -325,10 +331,18 @@ bool SaveCookieChanges(const std::filesystem::path& file, const std::vector<JarC
         error = reading.error;
         return false;
     }
+    if (const std::function<void()>& hook = SaveBetweenReadAndWrite(); hook) {
+        hook();
+    }
     for (const JarCookie& cookie : changes) {
         MergeCookie(reading.cookies, cookie, now);
     }
     return WriteCookieJar(file, reading.cookies, error);
+}
+
+void SetSaveBetweenReadAndWriteHook(std::function<void()> hook)
+{
+    SaveBetweenReadAndWrite() = std::move(hook);
 }
 
 } // namespace kf

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,42 @@ TEST(VerifyProgram, PresentsTheSearchesIdentity)
     EXPECT_NE(ReadFile(jar.file).find("\tanswer\tyes\n"), std::string::npos) << ReadFile(jar.file);
 }
 
+// A check page that opens pop-up windows (by script, and by a link to a new window it clicks
+// itself) gets none: no pop-up page is loaded, and the check goes on to its end in its own window.
+TEST(VerifyProgram, RefusesPopUpWindows)
+{
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    test::HttplibServer server([&](httplib::Server& s) {
+        s.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+            {
+                const std::lock_guard lock(mutex);
+                paths.push_back(req.path);
+            }
+            if (req.path == "/static/captcha/check.html") {
+                res.set_content(
+                    "<html><body>check<a id=\"pop\" href=\"/popup-link\" target=\"_blank\">help</a>"
+                    "<script>window.open('/popup-script', 'help', 'width=300,height=200');"
+                    "document.getElementById('pop').click();"
+                    "setTimeout(function () { location.href = '/s?wd=x'; }, 500);</script>"
+                    "</body></html>",
+                    "text/html; charset=utf-8");
+                return;
+            }
+            res.set_content("<html><body>page</body></html>", "text/html; charset=utf-8");
+        });
+    });
+    TestJar jar;
+    const ChildResult run = RunVerify({"--cookies", jar.file.string(), "--engine", server.Base(),
+                                          server.Base() + "/static/captcha/check.html"},
+        WindowEnvironment());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/s"), 1) << ::testing::PrintToString(paths);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/popup-script"), 0) << ::testing::PrintToString(paths);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/popup-link"), 0) << ::testing::PrintToString(paths);
+}
+
 TEST(VerifyProgram, ClosedByThePersonLeavesTheJarAlone)
 {
     sim::SimulatorOptions options;
@@ -332,6 +369,153 @@ TEST(VerifyProgram, AJarWithLinesItCannotTakeStillServes)
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string> {"keep", "kf_check_pass", "seed"}));
+}
+
+// An engine of 百度's shape whose check leads to a pass page of the engine's host: its search page
+// (/s) sends a visitor without the pass cookie to the check (/static/captcha/index.html), whose
+// page goes on by itself to the pass page (/pass); with the pass cookie the search finds nothing.
+// The pass page sets the pass cookie. Slow: its answer is held until the test releases it (or
+// kHoldLimit passes), so a check that ends before that page has finished loading saves no pass
+// cookie. Failing: it redirects to itself without end, a load that fails.
+class CheckEndEngine {
+public:
+    enum class Pass { Slow, Failing };
+    static constexpr auto kHoldLimit = 3s;
+
+    explicit CheckEndEngine(Pass pass)
+        : server_([this, pass](httplib::Server& s) {
+            s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                res.set_header("Set-Cookie", "BAIDUID=1; Max-Age=3600; Path=/");
+                res.set_content("<html><body>home</body></html>", "text/html; charset=utf-8");
+            });
+            s.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                if (req.get_header_value("Cookie").find("kf_pass=1") == std::string::npos) {
+                    res.status = 302;
+                    res.set_header("Location", CheckAddress());
+                    return;
+                }
+                res.set_content("<html><body><div class=\"nors\"><p>抱歉没有找到与“<em>kw</em>”相关的网页。"
+                                "</p></div></body></html>",
+                    "text/html; charset=utf-8");
+            });
+            s.Get("/static/captcha/index.html", [this](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                res.set_content("<html><body>check<script>setTimeout(function () { location.href = "
+                                "'/pass'; }, 200);</script></body></html>",
+                    "text/html; charset=utf-8");
+            });
+            s.Get("/pass", [this, pass](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                if (pass == Pass::Failing) {
+                    res.status = 302;
+                    res.set_header("Location", "/pass");
+                    return;
+                }
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait_for(lock, kHoldLimit, [this] { return released_; });
+                }
+                res.set_header("Set-Cookie", "kf_pass=1; Max-Age=3600; Path=/");
+                res.set_content("<html><body>passed</body></html>", "text/html; charset=utf-8");
+            });
+        })
+    {
+    }
+    ~CheckEndEngine() { Release(); }
+
+    std::string Base() const { return server_.Base(); }
+    std::string CheckAddress() const
+    {
+        return Base()
+            + "/static/captcha/index.html?ak=kestrel&backurl=" + sim::PercentEncode(Base() + "/s?wd=kw");
+    }
+    void Release()
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    int Count(const std::string& path)
+    {
+        const std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(paths_.begin(), paths_.end(), path));
+    }
+    bool WaitForRequests(const std::string& path, int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(
+            lock, limit, [&] { return std::count(paths_.begin(), paths_.end(), path) >= count; });
+    }
+
+private:
+    void Record(const httplib::Request& req)
+    {
+        const std::lock_guard lock(mutex_);
+        paths_.push_back(req.path);
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> paths_;
+    bool released_ = false;
+    test::HttplibServer server_; // last: stopped before the members its handlers use
+};
+
+// The check ends once a page of the engine's host outside the check has finished loading: not
+// when the check's own page has loaded, not when the navigation to the engine's page starts (its
+// cookie has not arrived then), not when that page's load fails (the window stays until the person
+// closes it). The same for kestrelfind-verify and for kestrelfind-cli --verify, which starts it.
+TEST(CheckEnd, OnlyAFinishedLoadOfTheEnginesPageEndsTheCheck)
+{
+    using Pass = CheckEndEngine::Pass;
+    const struct {
+        const char* name;
+        bool cli;
+        Pass pass;
+        int exitCode;
+        bool passCookie; // the jar holds the pass page's cookie afterwards
+        int searches; // the search page's requests: the CLI searches once more after a pass
+    } cases[] = {
+        {"kestrelfind-verify, slow pass page", false, Pass::Slow, 0, true, 0},
+        {"kestrelfind-verify, failing pass page", false, Pass::Failing, 1, false, 0},
+        {"kestrelfind-cli --verify, slow pass page", true, Pass::Slow, 0, true, 2},
+        {"kestrelfind-cli --verify, failing pass page", true, Pass::Failing, 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckEndEngine engine(c.pass);
+        test::TempDirectory folder;
+        const std::filesystem::path jar = folder.path() / "cookies.txt";
+        // A failing pass page leaves the window open: it is closed once the load has failed (the
+        // browser gives up after 20 redirects) and a second more has passed.
+        ClosedWindow closer;
+        std::thread closing;
+        if (c.pass == Pass::Failing) {
+            closing = std::thread([&] {
+                engine.WaitForRequests("/pass", 20, 60s);
+                closer = CloseWindowOnceShown(XvfbDisplay::Display(), kTitle, 10s, 1000ms);
+            });
+        }
+        const ChildResult run = c.cli
+            ? test::RunChild(KF_CLI_PROGRAM, {"--verify", "--cookies", jar.string(), "-s", "1", "kw"},
+                WindowEnvironment(
+                    {"KESTRELFIND_ENGINE_URL=" + engine.Base(), "KESTRELFIND_COOLDOWN_MINUTES=10"}),
+                kChildTimeout)
+            : RunVerify({"--cookies", jar.string(), "--engine", engine.Base(), engine.CheckAddress()},
+                WindowEnvironment());
+        engine.Release();
+        if (closing.joinable()) {
+            closing.join();
+        }
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_GE(engine.Count("/pass"), 1);
+        EXPECT_EQ(ReadFile(jar).find("\tkf_pass\t1\n") != std::string::npos, c.passCookie) << ReadFile(jar);
+        EXPECT_EQ(engine.Count("/s"), c.searches);
+    }
 }
 
 // kestrelfind-cli --verify: the check, the window (it passes itself), the search once more.
