@@ -36,8 +36,8 @@ TEST(TestEnvironment, HoldsNoneOfTheShellsSettings)
     for (const char* name : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
         const char* folder = std::getenv(name);
         ASSERT_NE(folder, nullptr) << name;
-        EXPECT_EQ(std::filesystem::path(folder).lexically_relative(root).string().rfind("..", 0),
-            std::string::npos)
+        EXPECT_EQ(
+            std::filesystem::path(folder).lexically_relative(root).string().rfind("..", 0), std::string::npos)
             << name << "=" << folder;
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << name << "=" << folder;
     }
@@ -59,8 +59,8 @@ std::vector<std::string> Nonsense()
 
 TEST(TestEnvironment, TheShellsNonsenseIsClearedBeforeMain)
 {
-    const test::ChildResult run = test::RunChild("/proc/self/exe",
-        {"--gtest_filter=TestEnvironment.HoldsNoneOfTheShellsSettings"}, Nonsense(), 60s);
+    const test::ChildResult run = test::RunChild(
+        "/proc/self/exe", {"--gtest_filter=TestEnvironment.HoldsNoneOfTheShellsSettings"}, Nonsense(), 60s);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
@@ -71,8 +71,8 @@ TEST(TestEnvironment, StopsWhenItsFolderCannotBeMade)
 {
     std::vector<std::string> environment = Nonsense();
     environment.push_back("TMPDIR=/nonexistent/nonsense");
-    const test::ChildResult run = test::RunChild("/proc/self/exe",
-        {"--gtest_filter=TestEnvironment.HoldsNoneOfTheShellsSettings"}, environment, 60s);
+    const test::ChildResult run = test::RunChild(
+        "/proc/self/exe", {"--gtest_filter=TestEnvironment.HoldsNoneOfTheShellsSettings"}, environment, 60s);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("test environment: ", 0), 0u) << run.err;

@@ -63,7 +63,8 @@ void ClearInheritedVariables()
     std::vector<std::string> names;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const char* equals = std::strchr(*entry, '=');
-        std::string name = equals == nullptr ? std::string(*entry) : std::string(*entry, equals);
+        std::string name = equals == nullptr ? std::string(*entry)
+                                             : std::string(*entry, static_cast<std::size_t>(equals - *entry));
         if (ReadByThePrograms(name)) {
             names.push_back(std::move(name));
         }

@@ -518,121 +518,81 @@ TEST(CheckEnd, OnlyAFinishedLoadOfTheEnginesPageEndsTheCheck)
     }
 }
 
-// kestrelfind-cli --verify: the check, the window (it passes itself), the search once more.
-TEST(CliVerifyProgram, SolvesTheCheckAndSearchesAgain)
+// kestrelfind-cli --verify while the pause after a check holds: without --verify, the message and
+// the line that names the option; nothing is written on the standard output.
+TEST(CliVerifyProgram, ThePauseWithoutTheOptionNamesIt)
 {
     sim::SimulatorOptions options;
     options.outcome = sim::PageOutcome::CheckLoopSelfPressing;
     sim::EngineSimulator simulator(options);
     ASSERT_GT(simulator.Start(), 0);
     TestJar jar;
-    const std::vector<std::string> environment = WindowEnvironment(
-        {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"});
-    // The pause of the jar holds: without --verify, the message and the line that names the option.
-    {
-        const ChildResult run = test::RunChild(
-            KF_CLI_PROGRAM, {"--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("--verify"), std::string::npos) << run.err;
-    }
-    // A jar without a pause: the engine answers with its check, which the window solves.
-    ::unlink(CoolDownFile(jar.file).c_str());
-    const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
-        {"--verify", "--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-    EXPECT_NE(ReadFile(jar.file).find("\tkf_check_pass\tpassed\n"), std::string::npos);
-    EXPECT_FALSE(jar.Paused());
-    // The search, the one the check window was sent back to, and the search once more.
-    EXPECT_EQ(CountTargets(simulator, "/s?"), 3u);
+    const ChildResult run = test::RunChild(KF_CLI_PROGRAM, {"--cookies", jar.file.string(), "-s", "1", "kw"},
+        WindowEnvironment(
+            {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"}),
+        kChildTimeout);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--verify"), std::string::npos) << run.err;
+    EXPECT_TRUE(jar.Paused());
 }
 
-// The same for 必应 and 搜狗, whose checks the simulator shows at their own paths: the window is
-// given the engine's address, the check ends at the engine's search page, and only that engine's
-// pause is lifted.
-TEST(CliVerifyProgram, SolvesEachEnginesCheck)
+// kestrelfind-cli --verify against each engine and each shape of its check: the search meets the
+// check, the window solves it (the simulator's check passes itself), the engine's pause is lifted
+// and the search runs once more and writes its row. The simulator serves all three engines.
+TEST(CliVerifyProgram, SolvesEachEnginesCheckAndSearchesAgain)
 {
-    sim::SimulatorOptions options;
-    options.outcome = sim::PageOutcome::CheckLoopSelfPressing;
-    sim::EngineSimulator simulator(options);
-    ASSERT_GT(simulator.Start(), 0);
     const struct {
-        std::string engine;
-        std::string checkPath;
+        const char* name;
+        sim::PageOutcome outcome;
+        std::string engine; // -e
+        std::string keyword;
+        std::string checkPath; // the check page's path; empty: shown in place of the results
         std::string searchPath;
+        std::size_t searches; // the search, the window's loads of it, the search once more
+        std::string passPath; // a pass address of the engine's host, requested once; empty: none
+        std::string pauseSuffix; // the engine's pause file
     } cases[] = {
-        {"bing", "/turing/captcha/", "/search?"},
-        {"sogou", "/antispider/", "/web?"},
+        {"百度", sim::PageOutcome::CheckLoopSelfPressing, "baidu", "kw", "/static/captcha/", "/s?", 3, "",
+            ""},
+        {"百度, a pass address that sets the cookie", sim::PageOutcome::CheckLoopPassAddress, "baidu", "kw",
+            "/static/captcha/", "/s?", 3, "/pass?", ""},
+        {"必应", sim::PageOutcome::CheckLoopSelfPressing, "bing", "kw", "/turing/captcha/", "/search?", 3, "",
+            ".bing"},
+        // 必应 shows its check in place of its results, at the search's own address: the window shows
+        // that page, and the same page loaded again after the check (now with results) ends it.
+        {"必应, the check in place of the results", sim::PageOutcome::Results, "bing", "kw @checkhere", "",
+            "/search?", 4, "", ".bing"},
+        {"搜狗", sim::PageOutcome::CheckLoopSelfPressing, "sogou", "kw", "/antispider/", "/web?", 3, "",
+            ".sogou"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.engine);
-        simulator.ClearRecord();
+        SCOPED_TRACE(c.name);
+        sim::SimulatorOptions options;
+        options.outcome = c.outcome;
+        sim::EngineSimulator simulator(options);
+        ASSERT_GT(simulator.Start(), 0);
         test::TempDirectory folder;
         const std::filesystem::path jar = folder.path() / "cookies.txt";
-        RecordVerification(jar, "http://127.0.0.1:1/static/captcha/index.html");
         const std::string base = simulator.BaseUrl();
         const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
-            {"--verify", "--cookies", jar.string(), "-e", c.engine, "-s", "1", "kw"},
+            {"--verify", "--cookies", jar.string(), "-e", c.engine, "-s", "1", c.keyword},
             WindowEnvironment({"KESTRELFIND_ENGINE_URL=" + base, "KESTRELFIND_BING_URL=" + base,
                 "KESTRELFIND_SOGOU_URL=" + base, "KESTRELFIND_COOLDOWN_MINUTES=10"}),
             kChildTimeout);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-        EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos);
-        EXPECT_GE(CountTargets(simulator, c.checkPath), 1u);
-        // The search, the one the check window was sent back to, and the search once more.
-        EXPECT_EQ(CountTargets(simulator, c.searchPath), 3u);
-        // The engines share one simulator here, so every engine at its address had its pause lifted.
-        EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10), "." + c.engine).remainingSeconds, 0);
+        EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos) << ReadFile(jar);
+        if (!c.checkPath.empty()) {
+            EXPECT_GE(CountTargets(simulator, c.checkPath), 1u);
+        }
+        EXPECT_EQ(CountTargets(simulator, c.searchPath), c.searches);
+        if (!c.passPath.empty()) {
+            EXPECT_EQ(CountTargets(simulator, c.passPath), 1u);
+        }
+        EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10), c.pauseSuffix).remainingSeconds, 0);
     }
-}
-
-// 必应 shows its check in place of its results, at the search's own address: the window shows that
-// page, and the same page loaded again after the check (now with results) ends it.
-TEST(CliVerifyProgram, SolvesACheckShownInPlaceOfTheResults)
-{
-    sim::EngineSimulator simulator;
-    ASSERT_GT(simulator.Start(), 0);
-    test::TempDirectory folder;
-    const std::filesystem::path jar = folder.path() / "cookies.txt";
-    const std::string base = simulator.BaseUrl();
-    const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
-        {"--verify", "--cookies", jar.string(), "-e", "bing", "-s", "1", "kw", "@checkhere"},
-        WindowEnvironment({"KESTRELFIND_ENGINE_URL=" + base, "KESTRELFIND_BING_URL=" + base,
-            "KESTRELFIND_SOGOU_URL=" + base, "KESTRELFIND_COOLDOWN_MINUTES=10"}),
-        kChildTimeout);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-    EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos);
-    // The search, the check window's two loads of it, and the search once more.
-    EXPECT_EQ(CountTargets(simulator, "/search?"), 4u);
-    EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10), ".bing").remainingSeconds, 0);
-}
-
-// The check's other pass shape from kestrelfind-cli --verify: the window ends only once the pass
-// address's cookie is in, so the search that follows gets its rows.
-TEST(CliVerifyProgram, SolvesACheckWhosePassAddressSetsTheCookie)
-{
-    sim::SimulatorOptions options;
-    options.outcome = sim::PageOutcome::CheckLoopPassAddress;
-    sim::EngineSimulator simulator(options);
-    ASSERT_GT(simulator.Start(), 0);
-    test::TempDirectory folder;
-    const std::filesystem::path jar = folder.path() / "cookies.txt";
-    const ChildResult run
-        = test::RunChild(KF_CLI_PROGRAM, {"--verify", "--cookies", jar.string(), "-s", "1", "kw"},
-            WindowEnvironment(
-                {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"}),
-            kChildTimeout);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-    EXPECT_EQ(CountTargets(simulator, "/pass?"), 1u);
-    EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos) << ReadFile(jar);
 }
 
 } // namespace
