@@ -118,25 +118,33 @@ std::string FileText(const std::filesystem::path& file)
 // KESTRELFIND_COOKIES names the jar of the window's searches and of its check: the check program
 // is given that file (and the 15-minute limit), its pass cookie lands there, and the jar of the
 // state folder is left as it was.
-TEST_F(CheckFromWindow, TheJarOfTheEnvironmentServesTheCheck)
-{
-    const test::TempDirectory folder;
-    ASSERT_FALSE(folder.path().empty());
-    const std::filesystem::path chosen = folder.path() / "chosen.txt";
-    std::ofstream(chosen) << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n";
-    const std::filesystem::path stateJar = DefaultCookieJarPath();
-    const std::string stateJarText = FileText(stateJar);
-    setenv("KESTRELFIND_COOKIES", chosen.c_str(), 1);
-    std::mutex mutex;
-    std::vector<std::string> args;
-    std::chrono::milliseconds limit {0};
-    SetVerifyRunHook(
-        [&](const std::filesystem::path&, const std::vector<std::string>& a, std::chrono::milliseconds l) {
+class CheckFromWindowWithItsJar : public CheckFromWindow {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder.path().empty());
+        stateJarText = FileText(stateJar);
+        setenv("KESTRELFIND_COOKIES", chosen.c_str(), 1);
+        SetVerifyRunHook([this](const std::filesystem::path&, const std::vector<std::string>& a,
+                             std::chrono::milliseconds l) {
             const std::lock_guard lock(mutex);
             args = a;
             limit = l;
         });
-    Open();
+        CheckFromWindow::SetUp(); // the visitor cookie goes into the chosen jar
+    }
+
+    const std::filesystem::path stateJar = DefaultCookieJarPath();
+    std::string stateJarText;
+    const test::TempDirectory folder;
+    const std::filesystem::path chosen = folder.path() / "chosen.txt";
+    std::mutex mutex;
+    std::vector<std::string> args;
+    std::chrono::milliseconds limit {0};
+};
+
+TEST_F(CheckFromWindowWithItsJar, TheJarOfTheEnvironmentServesTheCheck)
+{
     boxes.SetAnswer(true);
     Search();
     EXPECT_GT(window().resultList()->rowCount(), 0);
