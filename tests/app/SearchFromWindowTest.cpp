@@ -297,12 +297,14 @@ TEST_F(SearchFromWindow, EnterSearchesAndAPageWithoutACountShowsItsRows)
             EXPECT_EQ(label, U("本页结果：20个"));
         }
     }
-    // While a run keeps the start button disabled, Enter starts nothing: the search that Enter
-    // starts once the button is enabled again is the only one the engine sees.
+    // While a run keeps the start button disabled, Enter starts nothing: the engine hears nothing,
+    // and the search that Enter starts once the button is enabled again is the only one it sees.
     auto* start = control<QPushButton>("按钮1");
     start->setEnabled(false);
     engine->ClearRecord();
     QTest::keyClick(control<QLineEdit>("编辑框1"), Qt::Key_Return);
+    // A search started now would ask the engine within the second; none may.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !engine->RequestTargets().empty(); }, 1000));
     start->setEnabled(true);
     start->setText(QString());
     setKeyword(U("second"));
