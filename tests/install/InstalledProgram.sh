@@ -6,7 +6,7 @@
 # The programs run the same whatever the calling shell holds: none of its proxies, KESTRELFIND_*
 # variables or browser choice reach them, and their home and XDG folders are folders of $work
 # (no XDG_RUNTIME_DIR: Qt makes one of its own for whichever user runs the program).
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy NO_PROXY ftp_proxy FTP_PROXY BROWSER
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy NO_PROXY ftp_proxy FTP_PROXY BROWSER NO_COLOR
 while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^(KESTRELFIND_|XDG_)')
 mkdir -p "$work/home" "$work/xdg/config" "$work/xdg/cache" "$work/xdg/data" "$work/xdg/state"
 export HOME=$work/home XDG_CONFIG_HOME=$work/xdg/config XDG_CACHE_HOME=$work/xdg/cache \

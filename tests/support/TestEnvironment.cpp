@@ -48,8 +48,9 @@ void RemoveStateFolder()
 // Qt, the desktop's browser opener) read and that a test does not set itself.
 bool ReadByThePrograms(const std::string& name)
 {
-    static const char* const kNames[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-        "ALL_PROXY", "all_proxy", "no_proxy", "NO_PROXY", "ftp_proxy", "FTP_PROXY", "BROWSER", "HOME"};
+    static const char* const kNames[]
+        = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy",
+            "NO_PROXY", "ftp_proxy", "FTP_PROXY", "BROWSER", "NO_COLOR", "HOME"};
     for (const char* known : kNames) {
         if (name == known) {
             return true;
