@@ -11,7 +11,12 @@ namespace kf::cli {
 
 int RunVerifyBeside(const CliRequest& request, const std::string& address, std::ostream& err)
 {
-    const std::filesystem::path program = FindVerifyProgram();
+    return RunVerifyAt(FindVerifyProgram(), request, address, err);
+}
+
+int RunVerifyAt(const std::filesystem::path& program, const CliRequest& request, const std::string& address,
+    std::ostream& err)
+{
     if (program.empty()) {
         err << "kestrelfind-cli: " << kVerifyProgramName << " is not installed beside this program\n";
         return kVerifyFailed;

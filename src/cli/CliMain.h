@@ -1,6 +1,7 @@
 // The whole of kestrelfind-cli behind its main function, with its streams and its search passed in.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <span>
@@ -20,6 +21,9 @@ using VerifyFunction = std::function<int(const CliRequest&, const std::string& a
 // kestrelfind-verify found beside this program and run to its end; when it is not found, a line
 // on `err` and kVerifyFailed.
 int RunVerifyBeside(const CliRequest& request, const std::string& address, std::ostream& err);
+// The same with the program at `program` (empty: not installed).
+int RunVerifyAt(const std::filesystem::path& program, const CliRequest& request, const std::string& address,
+    std::ostream& err);
 
 // The line after the check's message when --verify was not given.
 inline constexpr std::string_view kVerifyHint

@@ -155,6 +155,12 @@ CookieKey KeyOf(const JarCookie& cookie)
     return {cookie.name, cookie.domain, cookie.path};
 }
 
+std::function<void()>& SaveBetweenReadAndWrite()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
 
 BoundedRead ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
@@ -373,6 +379,9 @@ bool SaveCookieChanges(const std::filesystem::path& file, const std::vector<JarC
         error = file.string() + " is no cookie file; it is not written";
         return false;
     }
+    if (const std::function<void()>& hook = SaveBetweenReadAndWrite(); hook) {
+        hook();
+    }
     for (const JarCookie& cookie : changes) {
         MergeCookie(reading.cookies, cookie, now);
     }
@@ -382,6 +391,11 @@ bool SaveCookieChanges(const std::filesystem::path& file, const std::vector<JarC
         return false;
     }
     return ReplaceFileWith(file, text, error);
+}
+
+void SetSaveBetweenReadAndWriteHook(std::function<void()> hook)
+{
+    SaveBetweenReadAndWrite() = std::move(hook);
 }
 
 } // namespace kf

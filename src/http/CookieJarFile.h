@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,5 +96,10 @@ private:
 // is then as it was.
 bool SaveCookieChanges(const std::filesystem::path& file, const std::vector<JarCookie>& changes,
     std::int64_t now, std::string& error);
+
+// A test seam: when set, SaveCookieChanges calls it under the lock, after reading the file and
+// before writing it, so that a test can hold one save there while another runs. Set it only while
+// no save runs; the programs never set it.
+void SetSaveBetweenReadAndWriteHook(std::function<void()> hook);
 
 } // namespace kf

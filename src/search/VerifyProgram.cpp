@@ -120,9 +120,27 @@ std::vector<std::string> VerifyArguments(
     return args;
 }
 
+namespace {
+
+VerifyRunHook& RunHook()
+{
+    static VerifyRunHook hook;
+    return hook;
+}
+
+} // namespace
+
+void SetVerifyRunHook(VerifyRunHook hook)
+{
+    RunHook() = std::move(hook);
+}
+
 int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
     const std::atomic<bool>* stopping, std::chrono::milliseconds limit)
 {
+    if (const VerifyRunHook& hook = RunHook(); hook) {
+        hook(program, args, limit);
+    }
     std::vector<std::string> strings {program.string()};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,11 @@ inline constexpr std::chrono::milliseconds kVerifyTimeLimit = std::chrono::minut
 // gives kVerifyClosed.
 int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
     const std::atomic<bool>* stopping = nullptr, std::chrono::milliseconds limit = kVerifyTimeLimit);
+
+// A test seam: when set, RunVerifyProgram calls it with the program, its arguments and its time
+// limit before it starts the program. Set it only while no check runs; the programs never set it.
+using VerifyRunHook = std::function<void(const std::filesystem::path& program,
+    const std::vector<std::string>& args, std::chrono::milliseconds limit)>;
+void SetVerifyRunHook(VerifyRunHook hook);
 
 } // namespace kf

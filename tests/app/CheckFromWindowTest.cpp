@@ -10,9 +10,14 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "EngineSimulator.h"
 #include "app/MainWindow.h"
@@ -22,9 +27,11 @@
 #include "http/EngineIdentity.h"
 #include "http/Exchange.h"
 #include "search/SearchTexts.h"
+#include "search/VerifyProgram.h"
 #include "sites/SiteCatalogue.h"
 #include "startup/StartupTexts.h"
 #include "support/RecordingServices.h"
+#include "support/TempDirectory.h"
 #include "support/X11Child.h"
 #include "text/Codepage.h"
 
@@ -46,6 +53,19 @@ protected:
         // Every case starts before the check: the jar holds only the engine's visitor cookie.
         std::ofstream(DefaultCookieJarPath(), std::ios::trunc)
             << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tBAIDUID\tx\n";
+        Open();
+    }
+    void TearDown() override
+    {
+        session.reset();
+        SetVerifyRunHook({});
+        unsetenv("KESTRELFIND_COOKIES");
+    }
+
+    // A new session of the window, its site and keyword chosen.
+    void Open()
+    {
+        session.reset();
         session = std::make_unique<ProgramSession>(services);
         window().show();
         QTest::mouseClick(window().siteButton(1), Qt::LeftButton);
@@ -53,7 +73,6 @@ protected:
         box->clear();
         box->insert(U("红隼 @checkauto"));
     }
-    void TearDown() override { session.reset(); }
 
     MainWindow& window() { return session->window(); }
 
@@ -88,6 +107,57 @@ TEST_F(CheckFromWindow, YesSolvesTheCheckAndTheSearchRunsAgain)
     EXPECT_GT(window().resultList()->rowCount(), 0);
     EXPECT_FALSE(window().resultList()->item(0, 2)->text().isEmpty());
     EXPECT_NE(ReadCookieJar(DefaultCookieJarPath(), UnixNow()).cookies.size(), 1u);
+}
+
+std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// KESTRELFIND_COOKIES names the jar of the window's searches and of its check: the check program
+// is given that file (and the 15-minute limit), its pass cookie lands there, and the jar of the
+// state folder is left as it was.
+class CheckFromWindowWithItsJar : public CheckFromWindow {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder.path().empty());
+        stateJarText = FileText(stateJar);
+        setenv("KESTRELFIND_COOKIES", chosen.c_str(), 1);
+        SetVerifyRunHook([this](const std::filesystem::path&, const std::vector<std::string>& a,
+                             std::chrono::milliseconds l) {
+            const std::lock_guard lock(mutex);
+            args = a;
+            limit = l;
+        });
+        CheckFromWindow::SetUp(); // the visitor cookie goes into the chosen jar
+    }
+
+    const std::filesystem::path stateJar = DefaultCookieJarPath();
+    std::string stateJarText;
+    const test::TempDirectory folder;
+    const std::filesystem::path chosen = folder.path() / "chosen.txt";
+    std::mutex mutex;
+    std::vector<std::string> args;
+    std::chrono::milliseconds limit {0};
+};
+
+TEST_F(CheckFromWindowWithItsJar, TheJarOfTheEnvironmentServesTheCheck)
+{
+    boxes.SetAnswer(true);
+    Search();
+    EXPECT_GT(window().resultList()->rowCount(), 0);
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(limit, std::chrono::minutes(15));
+        const auto named = std::find(args.begin(), args.end(), "--cookies");
+        ASSERT_NE(named, args.end());
+        ASSERT_NE(named + 1, args.end());
+        EXPECT_EQ(*(named + 1), chosen.string());
+    }
+    EXPECT_NE(FileText(chosen).find("\tkf_check_pass\tpassed\n"), std::string::npos) << FileText(chosen);
+    EXPECT_EQ(FileText(stateJar), stateJarText);
 }
 
 TEST_F(CheckFromWindow, NoLeavesTheWindowAsACheckDoes)

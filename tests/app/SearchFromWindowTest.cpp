@@ -297,12 +297,27 @@ TEST_F(SearchFromWindow, EnterSearchesAndAPageWithoutACountShowsItsRows)
             EXPECT_EQ(label, U("本页结果：20个"));
         }
     }
-    // While a run keeps the start button disabled, Enter starts nothing.
-    control<QPushButton>("按钮1")->setEnabled(false);
+    // While a run keeps the start button disabled, Enter starts nothing: the engine hears nothing,
+    // and the search that Enter starts once the button is enabled again is the only one it sees.
+    auto* start = control<QPushButton>("按钮1");
+    start->setEnabled(false);
     engine->ClearRecord();
     QTest::keyClick(control<QLineEdit>("编辑框1"), Qt::Key_Return);
-    QTest::qWait(50);
-    EXPECT_TRUE(engine->RequestTargets().empty());
+    // A search started now would ask the engine within the second; none may.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !engine->RequestTargets().empty(); }, 1000));
+    start->setEnabled(true);
+    start->setText(QString());
+    setKeyword(U("second"));
+    QTest::keyClick(control<QLineEdit>("编辑框1"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled() && start->text() == U("继续搜索"); }, 15000));
+    int pages = 0;
+    for (const std::string& target : engine->RequestTargets()) {
+        if (target.rfind("/s?", 0) == 0) {
+            ++pages;
+            EXPECT_NE(target.find("second"), std::string::npos) << target;
+        }
+    }
+    EXPECT_GE(pages, 1);
 }
 
 TEST_F(SearchFromWindow, NoResultShowsTheMessageAndZeroLabels)

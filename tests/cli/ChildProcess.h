@@ -26,7 +26,9 @@ struct ChildResult {
 };
 
 // `extraEnvironment` holds "NAME=value" entries added to this process's environment, each in place
-// of an inherited entry of the same name.
+// of an inherited entry of the same name. This process's environment is the one the test support
+// made before main (support/TestEnvironment.cpp): none of the calling shell's proxies, KESTRELFIND_*
+// variables, BROWSER, XDG folders or HOME reach the child.
 inline ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::string>& extraEnvironment, std::chrono::milliseconds timeout)
 {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,18 +28,30 @@ using namespace std::chrono_literals;
 
 constexpr auto kChildTimeout = 30s;
 
-// An engine whose home page gives every visitor a cookie of its own (v1, v2, ...) and whose
-// search page takes `pageDelay` to answer, so that runs overlap.
-class SlowEngine {
+// An engine whose home page gives every visitor a cookie of its own (v1, v2, ...) and whose search
+// page answers only once `gate` searches are waiting for it, or once the test opens it: the runs
+// are then all in flight at once, each with the jar read and none saved yet. The gate waits at
+// most kGateLimit; Met() says whether it was reached.
+class GatedEngine {
 public:
-    explicit SlowEngine(std::chrono::milliseconds pageDelay)
-        : server_([this, pageDelay](httplib::Server& s) {
+    static constexpr auto kGateLimit = std::chrono::seconds(20);
+
+    explicit GatedEngine(int gate)
+        : gate_(gate)
+        , server_([this](httplib::Server& s) {
             s.Get("/", [this](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Set-Cookie", "v" + std::to_string(++visitors_) + "=1; max-age=86400; path=/");
                 res.set_content("<html><body>home</body></html>", "text/html; charset=utf-8");
             });
-            s.Get("/s", [pageDelay](const httplib::Request&, httplib::Response& res) {
-                std::this_thread::sleep_for(pageDelay);
+            s.Get("/s", [this](const httplib::Request&, httplib::Response& res) {
+                {
+                    std::unique_lock lock(mutex_);
+                    ++waiting_;
+                    changed_.notify_all();
+                    if (changed_.wait_for(lock, kGateLimit, [this] { return waiting_ >= gate_ || open_; })) {
+                        met_ = true;
+                    }
+                }
                 res.set_content("<html><body><div class=\"nors\"><p>抱歉没有找到与“<em>kw</em>”相关的网页。"
                                 "</p></div></body></html>",
                     "text/html; charset=utf-8");
@@ -45,11 +59,35 @@ public:
         })
     {
     }
+    ~GatedEngine() { Open(); }
     std::string Base() const { return server_.Base(); }
 
+    bool WaitForSearches(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kGateLimit, [&] { return waiting_ >= count; });
+    }
+    void Open()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool Met()
+    {
+        const std::lock_guard lock(mutex_);
+        return met_;
+    }
+
 private:
+    const int gate_;
     std::atomic<int> visitors_ {0};
-    test::HttplibServer server_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+    bool met_ = false;
+    test::HttplibServer server_; // last: stopped before the gate's members go
 };
 
 std::vector<std::string> JarNames(const std::filesystem::path& jar)
@@ -76,15 +114,16 @@ struct SharedJar : ::testing::Test {
     }
 };
 
-// Two searches 0.2 s apart: both read an empty jar, both get a cookie; both cookies are kept.
+// Two searches at once: both read an empty jar, both get a cookie, and both wait for their page
+// until the other one waits too; both cookies are kept.
 TEST_F(SharedJar, TwoSearchesAtOnceKeepBothCookies)
 {
-    SlowEngine engine(800ms);
+    GatedEngine engine(2);
     auto first = Search(engine.Base());
-    std::this_thread::sleep_for(200ms);
     auto second = Search(engine.Base());
     const test::ChildResult one = first.get();
     const test::ChildResult two = second.get();
+    EXPECT_TRUE(engine.Met());
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(two.exitCode, 0) << two.err;
     EXPECT_EQ(JarNames(jar), (std::vector<std::string> {"v1", "v2"}));
@@ -94,7 +133,7 @@ TEST_F(SharedJar, TwoSearchesAtOnceKeepBothCookies)
 // leaves the file as it was (the same inode and time of change: not written again).
 TEST_F(SharedJar, ASearchThatGetsNoCookieLeavesTheJarUntouched)
 {
-    SlowEngine engine(0ms);
+    GatedEngine engine(1);
     const test::ChildResult first = Search(engine.Base()).get();
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(JarNames(jar), (std::vector<std::string> {"v1"}));
@@ -114,9 +153,9 @@ TEST_F(SharedJar, ASearchThatGetsNoCookieLeavesTheJarUntouched)
 // the search's save at its end keeps the pass cookie.
 TEST_F(SharedJar, TheCheckPassedDuringASearchKeepsItsCookie)
 {
-    SlowEngine engine(1500ms);
+    GatedEngine engine(2);
     auto search = Search(engine.Base());
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(engine.WaitForSearches(1));
     JarCookie pass;
     pass.domain = "127.0.0.1";
     pass.name = "pass";
@@ -124,6 +163,7 @@ TEST_F(SharedJar, TheCheckPassedDuringASearchKeepsItsCookie)
     pass.expires = UnixNow() + 3600;
     std::string error;
     ASSERT_TRUE(SaveCookieChanges(jar, {pass}, UnixNow(), error)) << error;
+    engine.Open();
     const test::ChildResult run = search.get();
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(JarNames(jar), (std::vector<std::string> {"pass", "v1"}));

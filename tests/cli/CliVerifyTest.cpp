@@ -2,6 +2,8 @@
 // passes the search runs once more; without the option a line names it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "cli/CliMain.h"
 #include "cli/CliOptions.h"
 #include "search/VerifyProgram.h"
+#include "search/engines/Engine.h"
 #include "text/Codepage.h"
 
 namespace kf::cli {
@@ -118,6 +121,31 @@ TEST(CliVerify, OneCheckPerRun)
     EXPECT_EQ(searches, 2);
     EXPECT_EQ(verifyCalls, 1);
     EXPECT_NE(out.str().find("\"outcome\":\"verification\""), std::string::npos) << out.str();
+}
+
+// The check program is given the run's jar, the check's address and the engine's, and the
+// 15-minute limit after which its window is ended as closed.
+TEST(CliVerify, TheCheckProgramGetsTheRunsJarAndTheFifteenMinuteLimit)
+{
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::chrono::milliseconds limit {0};
+    SetVerifyRunHook(
+        [&](const std::filesystem::path& p, const std::vector<std::string>& a, std::chrono::milliseconds l) {
+            program = p;
+            args = a;
+            limit = l;
+        });
+    struct ResetHook {
+        ~ResetHook() { SetVerifyRunHook({}); }
+    } resetHook;
+    CliRequest request;
+    request.cookieJar = "/tmp/jar.txt";
+    std::ostringstream err;
+    EXPECT_EQ(RunVerifyAt("/bin/true", request, kCheckAddress, err), kVerifyPassed);
+    EXPECT_EQ(program, "/bin/true");
+    EXPECT_EQ(args, VerifyArguments("/tmp/jar.txt", kCheckAddress, EngineBaseAddress(request.engine)));
+    EXPECT_EQ(limit, std::chrono::minutes(15));
 }
 
 TEST(CliVerify, OptionTakesNoValue)

@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 #include "http/CoolDown.h"
 #include "support/TempDirectory.h"
@@ -330,6 +335,60 @@ TEST(CookieJar, SavesOnlyItsOwnChangesUnderALock)
     EXPECT_EQ(names, (std::vector<std::string> {"theirs", "mine"}));
 }
 
+// Two saves that truly overlap: the first is held between its read of the file and its write
+// while the second one runs. The second must wait for the first's lock and read the file only once
+// the first has written it, so both cookies are kept; a second save that read the file meanwhile
+// would have written it without the first's cookie, or the first without the second's.
+TEST(CookieJar, ASaveWaitsForTheSaveInProgress)
+{
+    test::TempDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path file = folder.path() / "cookies.txt";
+    const std::int64_t now = UnixNow();
+    const auto named = [now](const std::string& name) {
+        JarCookie cookie;
+        cookie.domain = "127.0.0.1";
+        cookie.name = name;
+        cookie.value = "1";
+        cookie.expires = now + 3600;
+        return cookie;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reads = 0; // saves that have read the file
+    int readsWhileHeld = -1; // saves that read it while the first was held between read and write
+    bool secondSaved = false;
+    std::string secondError;
+    std::thread second;
+    SetSaveBetweenReadAndWriteHook([&] {
+        std::unique_lock lock(mutex);
+        if (++reads != 1) {
+            changed.notify_all();
+            return;
+        }
+        // The first save: the second starts now and has a second to read the file too.
+        second = std::thread(
+            [&] { secondSaved = SaveCookieChanges(file, {named("second")}, now, secondError); });
+        changed.wait_for(lock, std::chrono::seconds(1), [&] { return reads > 1; });
+        readsWhileHeld = reads - 1;
+    });
+    struct ResetHook {
+        ~ResetHook() { SetSaveBetweenReadAndWriteHook({}); }
+    } resetHook;
+    std::string error;
+    EXPECT_TRUE(SaveCookieChanges(file, {named("first")}, now, error)) << error;
+    ASSERT_TRUE(second.joinable());
+    second.join();
+    EXPECT_EQ(readsWhileHeld, 0);
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(secondSaved) << secondError;
+    std::vector<std::string> names;
+    for (const JarCookie& cookie : ReadCookieJar(file, now).cookies) {
+        names.push_back(cookie.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string> {"first", "second"}));
+}
+
 struct FileIdentity {
     ino_t inode = 0;
     std::int64_t mtimeNs = 0;
@@ -380,6 +439,7 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
         std::vector<std::string> setCookies;
         bool written;
         std::string line; // a line the file holds afterwards; empty: none checked
+        std::string gone = {}; // a part of a line the file no longer holds; empty: none checked
     } cases[] = {
         {"no cookie", {}, false, ""},
         {"the same cookie, the same expiry", {"fixed=v1; expires=" + HttpDate(fixed) + ""}, false, ""},
@@ -392,7 +452,7 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
         {"expiry 2 minutes later", {"fixed=v1; expires=" + HttpDate(fixed + 120) + ""}, true,
             "\t" + std::to_string(fixed + 120) + "\tfixed\tv1\n"},
         {"a short-lived cookie set again 10 s later", {"short=v; max-age=3610"}, true, "\tshort\tv\n"},
-        {"another value", {"fixed=v2; expires=" + HttpDate(fixed) + ""}, true, "\tfixed\tv2\n"},
+        {"another value", {"fixed=v2; expires=" + HttpDate(fixed) + ""}, true, "\tfixed\tv2\n", "\tfixed\tv1\n"},
         {"made secure", {"fixed=v1; expires=" + HttpDate(fixed) + "; secure"}, true,
             "127.0.0.1\tFALSE\t/\tTRUE\t" + std::to_string(fixed) + "\tfixed\tv1\n"},
         {"made HttpOnly", {"fixed=v1; expires=" + HttpDate(fixed) + "; HttpOnly"}, true,
@@ -401,8 +461,8 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
             ".127.0.0.1\tTRUE\t/\tFALSE\t" + std::to_string(fixed) + "\tfixed\tv1\n"},
         {"another path", {"fixed=v1; expires=" + HttpDate(fixed) + "; path=/x"}, true,
             "127.0.0.1\tFALSE\t/x\tFALSE\t" + std::to_string(fixed) + "\tfixed\tv1\n"},
-        {"removed", {"fixed=; max-age=0"}, true, ""},
-        {"made a session cookie", {"fixed=v1"}, true, ""},
+        {"removed", {"fixed=; max-age=0"}, true, "\tyear\tv\n", "\tfixed\t"},
+        {"made a session cookie", {"fixed=v1"}, true, "\tshort\tv\n", "\tfixed\t"},
         {"a new cookie", {"new=1; max-age=600"}, true, "\tnew\t1\n"},
     };
     for (const auto& c : cases) {
@@ -422,11 +482,13 @@ TEST(CookieJar, WritesTheFileOnlyWhenTheRunChangedIt)
         if (!c.written) {
             EXPECT_EQ(text, stored);
         }
-        EXPECT_NE(text.find(c.line), std::string::npos) << text;
-        EXPECT_EQ(text.find("session"), std::string::npos) << text;
-        if (std::string(c.name) == "removed" || std::string(c.name) == "made a session cookie") {
-            EXPECT_EQ(text.find("\tfixed\t"), std::string::npos) << text;
+        if (!c.line.empty()) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
         }
+        if (!c.gone.empty()) {
+            EXPECT_EQ(text.find(c.gone), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("session"), std::string::npos) << text;
     }
 
     // Moves within the slack are measured from the file's expiry, so the file is never more than

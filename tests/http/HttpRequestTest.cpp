@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -331,7 +332,15 @@ TEST_F(HttpRequestTest, SilentServerGivesTheMessageAfterTheTimeout)
 TEST_F(HttpRequestTest, AbandonedWorkerWritesNothingLate)
 {
     const std::string late = "HTTP/1.1 200 OK\r\nSet-Cookie: late=1\r\nContent-Length: 4\r\n\r\nlate";
-    ScriptedServer server(scripts::AnswerOnce(late, 800ms));
+    std::atomic<bool> answered {false};
+    ScriptedServer server([&](test::Peer& peer) {
+        if (!peer.ReadRequest().empty() && peer.Pause(800ms)) {
+            peer.Send(late); // fails once the abandoned worker has closed the connection
+            answered = true;
+            peer.EndSending();
+            peer.HoldUntilClosed();
+        }
+    });
     Text address = server.Base() + "/x";
     Text headers = "untouched", cookies = "untouched";
     HttpOptions options;
@@ -340,7 +349,7 @@ TEST_F(HttpRequestTest, AbandonedWorkerWritesNothingLate)
     options.receivedCookies = &cookies;
     EXPECT_EQ(TextFromBytes(HttpRequest(address, options)), TimeoutMessage());
     EXPECT_TRUE(test::ExchangesDrained());
-    std::this_thread::sleep_for(900ms); // past the moment the server answers
+    ASSERT_TRUE(test::WaitUntil([&] { return answered.load(); }, 5s)); // the server has answered
     EXPECT_EQ(headers, "untouched");
     EXPECT_EQ(cookies, "untouched");
 

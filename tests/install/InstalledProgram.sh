@@ -3,6 +3,15 @@
 # Sourced; the caller sets `work` (a scratch folder) and `simulator` (the simulator program), and
 # starts the display and the simulator before the first window.
 
+# The programs run the same whatever the calling shell holds: none of its proxies, KESTRELFIND_*
+# variables or browser choice reach them, and their home and XDG folders are folders of $work
+# (no XDG_RUNTIME_DIR: Qt makes one of its own for whichever user runs the program).
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy NO_PROXY ftp_proxy FTP_PROXY BROWSER NO_COLOR
+while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^(KESTRELFIND_|XDG_)')
+mkdir -p "$work/home" "$work/xdg/config" "$work/xdg/cache" "$work/xdg/data" "$work/xdg/state"
+export HOME=$work/home XDG_CONFIG_HOME=$work/xdg/config XDG_CACHE_HOME=$work/xdg/cache \
+  XDG_DATA_HOME=$work/xdg/data XDG_STATE_HOME=$work/xdg/state
+
 # Under AddressSanitizer the window runs on the xcb platform here, where libxkbcommon hands
 # strndup a counted buffer without a closing zero: strict string checks would report that as an
 # overflow inside the system library. Everything else stays as the caller set it.

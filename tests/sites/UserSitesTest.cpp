@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "support/TempDirectory.h"
@@ -188,6 +190,33 @@ TEST_F(UserSitesFile, HoldsAtMostSixtySites)
     EXPECT_NE(ReadFile(path).find("站62\tsite62.cn\n"), std::string::npos);
 }
 
+// The time of last change of the path itself (a link is not followed); 0 when there is nothing.
+std::int64_t ChangeTime(const std::filesystem::path& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0) {
+        return 0;
+    }
+    return std::int64_t {status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+// Loads a sites file that cannot be read: no sites, one warning, nothing can be changed, and the
+// file is never written.
+void ExpectUnreadableAndLeftAlone(const std::filesystem::path& path)
+{
+    const std::int64_t before = ChangeTime(path);
+    ASSERT_NE(before, 0);
+    UserSiteList list = UserSiteList::Load(path);
+    EXPECT_EQ(list.source(), UserSiteList::Source::Unreadable);
+    EXPECT_EQ(list.Count(), 0);
+    ASSERT_EQ(list.warnings().size(), 1u);
+    EXPECT_NE(list.warnings()[0].find("cannot be read"), std::string::npos);
+    EXPECT_FALSE(list.CanAdd());
+    EXPECT_FALSE(list.Add({"站", "example.cn"}));
+    EXPECT_FALSE(list.Remove(0));
+    EXPECT_EQ(ChangeTime(path), before);
+}
+
 TEST_F(UserSitesFile, AFileThatCannotBeReadIsNeverWritten)
 {
     const struct {
@@ -196,30 +225,27 @@ TEST_F(UserSitesFile, AFileThatCannotBeReadIsNeverWritten)
     } cases[] = {
         {"a folder", [&] { std::filesystem::create_directories(path); }},
         {"too large", [&] { WriteFile(path, std::string(kMaxUserSitesFileBytes + 1, '#')); }},
-        {"no read permission",
-            [&] {
-                WriteFile(path, "夸克网盘\tpan.quark.cn\n");
-                std::filesystem::permissions(path, std::filesystem::perms::none);
-            }},
+        // Unreadable for every user, root too.
+        {"a link to itself", [&] { std::filesystem::create_symlink(path.filename(), path); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(path.parent_path());
+        std::filesystem::create_directories(path.parent_path());
         c.make();
-        if (std::string(c.name) == "no read permission" && access(path.c_str(), R_OK) == 0) {
-            continue; // root reads every file
-        }
-        const auto before = std::filesystem::last_write_time(path);
-        UserSiteList list = UserSiteList::Load(path);
-        EXPECT_EQ(list.source(), UserSiteList::Source::Unreadable);
-        EXPECT_EQ(list.Count(), 0);
-        ASSERT_EQ(list.warnings().size(), 1u);
-        EXPECT_NE(list.warnings()[0].find("cannot be read"), std::string::npos);
-        EXPECT_FALSE(list.CanAdd());
-        EXPECT_FALSE(list.Add({"站", "example.cn"}));
-        EXPECT_FALSE(list.Remove(0));
-        EXPECT_EQ(std::filesystem::last_write_time(path), before);
+        ExpectUnreadableAndLeftAlone(path);
     }
+}
+
+TEST_F(UserSitesFile, AFileWithoutReadPermissionIsNeverWritten)
+{
+    std::filesystem::remove_all(path.parent_path());
+    WriteFile(path, "夸克网盘\tpan.quark.cn\n");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    if (::access(path.c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "this user reads a file without read permission (root does): nothing to test";
+    }
+    ExpectUnreadableAndLeftAlone(path);
 }
 
 TEST_F(UserSitesFile, AChangeThatCannotBeWrittenChangesNothing)

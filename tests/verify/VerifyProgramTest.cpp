@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,42 @@ TEST(VerifyProgram, PresentsTheSearchesIdentity)
     EXPECT_NE(ReadFile(jar.file).find("\tanswer\tyes\n"), std::string::npos) << ReadFile(jar.file);
 }
 
+// A check page that opens pop-up windows (by script, and by a link to a new window it clicks
+// itself) gets none: no pop-up page is loaded, and the check goes on to its end in its own window.
+TEST(VerifyProgram, RefusesPopUpWindows)
+{
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    test::HttplibServer server([&](httplib::Server& s) {
+        s.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+            {
+                const std::lock_guard lock(mutex);
+                paths.push_back(req.path);
+            }
+            if (req.path == "/static/captcha/check.html") {
+                res.set_content(
+                    "<html><body>check<a id=\"pop\" href=\"/popup-link\" target=\"_blank\">help</a>"
+                    "<script>window.open('/popup-script', 'help', 'width=300,height=200');"
+                    "document.getElementById('pop').click();"
+                    "setTimeout(function () { location.href = '/s?wd=x'; }, 500);</script>"
+                    "</body></html>",
+                    "text/html; charset=utf-8");
+                return;
+            }
+            res.set_content("<html><body>page</body></html>", "text/html; charset=utf-8");
+        });
+    });
+    TestJar jar;
+    const ChildResult run = RunVerify({"--cookies", jar.file.string(), "--engine", server.Base(),
+                                          server.Base() + "/static/captcha/check.html"},
+        WindowEnvironment());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/s"), 1) << ::testing::PrintToString(paths);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/popup-script"), 0) << ::testing::PrintToString(paths);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/popup-link"), 0) << ::testing::PrintToString(paths);
+}
+
 TEST(VerifyProgram, ClosedByThePersonLeavesTheJarAlone)
 {
     sim::SimulatorOptions options;
@@ -383,121 +420,228 @@ TEST(VerifyProgram, AJarWithLinesItCannotTakeStillServes)
     EXPECT_EQ(names, (std::vector<std::string> {"keep", "kf_check_pass", "seed"}));
 }
 
-// kestrelfind-cli --verify: the check, the window (it passes itself), the search once more.
-TEST(CliVerifyProgram, SolvesTheCheckAndSearchesAgain)
+// An engine of 百度's shape whose check leads to a pass page of the engine's host: its search page
+// (/s) sends a visitor without the pass cookie to the check (/static/captcha/index.html), whose
+// page goes on by itself to the pass page (/pass); with the pass cookie the search finds nothing.
+// The pass page sets the pass cookie. Slow: its answer is held until the test releases it (or
+// kHoldLimit passes), so a check that ends before that page has finished loading saves no pass
+// cookie. Failing: it redirects to itself without end, a load that fails.
+class CheckEndEngine {
+public:
+    enum class Pass { Slow, Failing };
+    static constexpr auto kHoldLimit = 3s;
+
+    explicit CheckEndEngine(Pass pass)
+        : server_([this, pass](httplib::Server& s) {
+            s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                res.set_header("Set-Cookie", "BAIDUID=1; Max-Age=3600; Path=/");
+                res.set_content("<html><body>home</body></html>", "text/html; charset=utf-8");
+            });
+            s.Get("/s", [this](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                if (req.get_header_value("Cookie").find("kf_pass=1") == std::string::npos) {
+                    res.status = 302;
+                    res.set_header("Location", CheckAddress());
+                    return;
+                }
+                res.set_content("<html><body><div class=\"nors\"><p>抱歉没有找到与“<em>kw</em>”相关的网页。"
+                                "</p></div></body></html>",
+                    "text/html; charset=utf-8");
+            });
+            s.Get("/static/captcha/index.html", [this](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                res.set_content("<html><body>check<script>setTimeout(function () { location.href = "
+                                "'/pass'; }, 200);</script></body></html>",
+                    "text/html; charset=utf-8");
+            });
+            s.Get("/pass", [this, pass](const httplib::Request& req, httplib::Response& res) {
+                Record(req);
+                if (pass == Pass::Failing) {
+                    res.status = 302;
+                    res.set_header("Location", "/pass");
+                    return;
+                }
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait_for(lock, kHoldLimit, [this] { return released_; });
+                }
+                res.set_header("Set-Cookie", "kf_pass=1; Max-Age=3600; Path=/");
+                res.set_content("<html><body>passed</body></html>", "text/html; charset=utf-8");
+            });
+        })
+    {
+    }
+    ~CheckEndEngine() { Release(); }
+
+    std::string Base() const { return server_.Base(); }
+    std::string CheckAddress() const
+    {
+        return Base()
+            + "/static/captcha/index.html?ak=kestrel&backurl=" + sim::PercentEncode(Base() + "/s?wd=kw");
+    }
+    void Release()
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    int Count(const std::string& path)
+    {
+        const std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(paths_.begin(), paths_.end(), path));
+    }
+    bool WaitForRequests(const std::string& path, int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(
+            lock, limit, [&] { return std::count(paths_.begin(), paths_.end(), path) >= count; });
+    }
+
+private:
+    void Record(const httplib::Request& req)
+    {
+        const std::lock_guard lock(mutex_);
+        paths_.push_back(req.path);
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> paths_;
+    bool released_ = false;
+    test::HttplibServer server_; // last: stopped before the members its handlers use
+};
+
+// The check ends once a page of the engine's host outside the check has finished loading: not
+// when the check's own page has loaded, not when the navigation to the engine's page starts (its
+// cookie has not arrived then), not when that page's load fails (the window stays until the person
+// closes it). The same for kestrelfind-verify and for kestrelfind-cli --verify, which starts it.
+TEST(CheckEnd, OnlyAFinishedLoadOfTheEnginesPageEndsTheCheck)
+{
+    using Pass = CheckEndEngine::Pass;
+    const struct {
+        const char* name;
+        bool cli;
+        Pass pass;
+        int exitCode;
+        bool passCookie; // the jar holds the pass page's cookie afterwards
+        int searches; // the search page's requests: the CLI searches once more after a pass
+    } cases[] = {
+        {"kestrelfind-verify, slow pass page", false, Pass::Slow, 0, true, 0},
+        {"kestrelfind-verify, failing pass page", false, Pass::Failing, 1, false, 0},
+        {"kestrelfind-cli --verify, slow pass page", true, Pass::Slow, 0, true, 2},
+        {"kestrelfind-cli --verify, failing pass page", true, Pass::Failing, 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckEndEngine engine(c.pass);
+        test::TempDirectory folder;
+        const std::filesystem::path jar = folder.path() / "cookies.txt";
+        // A failing pass page leaves the window open: it is closed once the load has failed (the
+        // browser gives up after 20 redirects) and a second more has passed.
+        ClosedWindow closer;
+        std::thread closing;
+        if (c.pass == Pass::Failing) {
+            closing = std::thread([&] {
+                engine.WaitForRequests("/pass", 20, 60s);
+                closer = CloseWindowOnceShown(XvfbDisplay::Display(), kTitle, 10s, 1000ms);
+            });
+        }
+        const ChildResult run = c.cli
+            ? test::RunChild(KF_CLI_PROGRAM, {"--verify", "--cookies", jar.string(), "-s", "1", "kw"},
+                WindowEnvironment(
+                    {"KESTRELFIND_ENGINE_URL=" + engine.Base(), "KESTRELFIND_COOLDOWN_MINUTES=10"}),
+                kChildTimeout)
+            : RunVerify({"--cookies", jar.string(), "--engine", engine.Base(), engine.CheckAddress()},
+                WindowEnvironment());
+        engine.Release();
+        if (closing.joinable()) {
+            closing.join();
+        }
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_GE(engine.Count("/pass"), 1);
+        EXPECT_EQ(ReadFile(jar).find("\tkf_pass\t1\n") != std::string::npos, c.passCookie) << ReadFile(jar);
+        EXPECT_EQ(engine.Count("/s"), c.searches);
+    }
+}
+
+// kestrelfind-cli --verify while the pause after a check holds: without --verify, the message and
+// the line that names the option; nothing is written on the standard output.
+TEST(CliVerifyProgram, ThePauseWithoutTheOptionNamesIt)
 {
     sim::SimulatorOptions options;
     options.outcome = sim::PageOutcome::CheckLoopSelfPressing;
     sim::EngineSimulator simulator(options);
     ASSERT_GT(simulator.Start(), 0);
     TestJar jar;
-    const std::vector<std::string> environment = WindowEnvironment(
-        {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"});
-    // The pause of the jar holds: without --verify, the message and the line that names the option.
-    {
-        const ChildResult run = test::RunChild(
-            KF_CLI_PROGRAM, {"--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("--verify"), std::string::npos) << run.err;
-    }
-    // A jar without a pause: the engine answers with its check, which the window solves.
-    ::unlink(CoolDownFile(jar.file).c_str());
-    const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
-        {"--verify", "--cookies", jar.file.string(), "-s", "1", "kw"}, environment, kChildTimeout);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-    EXPECT_NE(ReadFile(jar.file).find("\tkf_check_pass\tpassed\n"), std::string::npos);
-    EXPECT_FALSE(jar.Paused());
-    // The search, the one the check window was sent back to, and the search once more.
-    EXPECT_EQ(CountTargets(simulator, "/s?"), 3u);
+    const ChildResult run = test::RunChild(KF_CLI_PROGRAM, {"--cookies", jar.file.string(), "-s", "1", "kw"},
+        WindowEnvironment(
+            {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"}),
+        kChildTimeout);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--verify"), std::string::npos) << run.err;
+    EXPECT_TRUE(jar.Paused());
 }
 
-// The same for 必应 and 搜狗, whose checks the simulator shows at their own paths: the window is
-// given the engine's address, the check ends at the engine's search page, and only that engine's
-// pause is lifted.
-TEST(CliVerifyProgram, SolvesEachEnginesCheck)
+// kestrelfind-cli --verify against each engine and each shape of its check: the search meets the
+// check, the window solves it (the simulator's check passes itself), the engine's pause is lifted
+// and the search runs once more and writes its row. The simulator serves all three engines.
+TEST(CliVerifyProgram, SolvesEachEnginesCheckAndSearchesAgain)
 {
-    sim::SimulatorOptions options;
-    options.outcome = sim::PageOutcome::CheckLoopSelfPressing;
-    sim::EngineSimulator simulator(options);
-    ASSERT_GT(simulator.Start(), 0);
     const struct {
-        std::string engine;
-        std::string checkPath;
+        const char* name;
+        sim::PageOutcome outcome;
+        std::string engine; // -e
+        std::string keyword;
+        std::string checkPath; // the check page's path; empty: shown in place of the results
         std::string searchPath;
+        std::size_t searches; // the search, the window's loads of it, the search once more
+        std::string passPath; // a pass address of the engine's host, requested once; empty: none
+        std::string pauseSuffix; // the engine's pause file
     } cases[] = {
-        {"bing", "/turing/captcha/", "/search?"},
-        {"sogou", "/antispider/", "/web?"},
+        {"百度", sim::PageOutcome::CheckLoopSelfPressing, "baidu", "kw", "/static/captcha/", "/s?", 3, "",
+            ""},
+        {"百度, a pass address that sets the cookie", sim::PageOutcome::CheckLoopPassAddress, "baidu", "kw",
+            "/static/captcha/", "/s?", 3, "/pass?", ""},
+        {"必应", sim::PageOutcome::CheckLoopSelfPressing, "bing", "kw", "/turing/captcha/", "/search?", 3, "",
+            ".bing"},
+        // 必应 shows its check in place of its results, at the search's own address: the window shows
+        // that page, and the same page loaded again after the check (now with results) ends it.
+        {"必应, the check in place of the results", sim::PageOutcome::Results, "bing", "kw @checkhere", "",
+            "/search?", 4, "", ".bing"},
+        {"搜狗", sim::PageOutcome::CheckLoopSelfPressing, "sogou", "kw", "/antispider/", "/web?", 3, "",
+            ".sogou"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.engine);
-        simulator.ClearRecord();
+        SCOPED_TRACE(c.name);
+        sim::SimulatorOptions options;
+        options.outcome = c.outcome;
+        sim::EngineSimulator simulator(options);
+        ASSERT_GT(simulator.Start(), 0);
         test::TempDirectory folder;
         const std::filesystem::path jar = folder.path() / "cookies.txt";
-        RecordVerification(jar, "http://127.0.0.1:1/static/captcha/index.html");
         const std::string base = simulator.BaseUrl();
         const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
-            {"--verify", "--cookies", jar.string(), "-e", c.engine, "-s", "1", "kw"},
+            {"--verify", "--cookies", jar.string(), "-e", c.engine, "-s", "1", c.keyword},
             WindowEnvironment({"KESTRELFIND_ENGINE_URL=" + base, "KESTRELFIND_BING_URL=" + base,
                 "KESTRELFIND_SOGOU_URL=" + base, "KESTRELFIND_COOLDOWN_MINUTES=10"}),
             kChildTimeout);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-        EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos);
-        EXPECT_GE(CountTargets(simulator, c.checkPath), 1u);
-        // The search, the one the check window was sent back to, and the search once more.
-        EXPECT_EQ(CountTargets(simulator, c.searchPath), 3u);
-        // The engines share one simulator here, so every engine at its address had its pause lifted.
-        EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10), "." + c.engine).remainingSeconds, 0);
+        EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos) << ReadFile(jar);
+        if (!c.checkPath.empty()) {
+            EXPECT_GE(CountTargets(simulator, c.checkPath), 1u);
+        }
+        EXPECT_EQ(CountTargets(simulator, c.searchPath), c.searches);
+        if (!c.passPath.empty()) {
+            EXPECT_EQ(CountTargets(simulator, c.passPath), 1u);
+        }
+        EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10), c.pauseSuffix).remainingSeconds, 0);
     }
-}
-
-// 必应 shows its check in place of its results, at the search's own address: the window shows that
-// page, and the same page loaded again after the check (now with results) ends it.
-TEST(CliVerifyProgram, SolvesACheckShownInPlaceOfTheResults)
-{
-    sim::EngineSimulator simulator;
-    ASSERT_GT(simulator.Start(), 0);
-    test::TempDirectory folder;
-    const std::filesystem::path jar = folder.path() / "cookies.txt";
-    const std::string base = simulator.BaseUrl();
-    const ChildResult run = test::RunChild(KF_CLI_PROGRAM,
-        {"--verify", "--cookies", jar.string(), "-e", "bing", "-s", "1", "kw", "@checkhere"},
-        WindowEnvironment({"KESTRELFIND_ENGINE_URL=" + base, "KESTRELFIND_BING_URL=" + base,
-            "KESTRELFIND_SOGOU_URL=" + base, "KESTRELFIND_COOLDOWN_MINUTES=10"}),
-        kChildTimeout);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-    EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos);
-    // The search, the check window's two loads of it, and the search once more.
-    EXPECT_EQ(CountTargets(simulator, "/search?"), 4u);
-    EXPECT_EQ(CurrentCoolDown(jar, std::chrono::minutes(10), ".bing").remainingSeconds, 0);
-}
-
-// The check's other pass shape from kestrelfind-cli --verify: the window ends only once the pass
-// address's cookie is in, so the search that follows gets its rows.
-TEST(CliVerifyProgram, SolvesACheckWhosePassAddressSetsTheCookie)
-{
-    sim::SimulatorOptions options;
-    options.outcome = sim::PageOutcome::CheckLoopPassAddress;
-    sim::EngineSimulator simulator(options);
-    ASSERT_GT(simulator.Start(), 0);
-    test::TempDirectory folder;
-    const std::filesystem::path jar = folder.path() / "cookies.txt";
-    const ChildResult run
-        = test::RunChild(KF_CLI_PROGRAM, {"--verify", "--cookies", jar.string(), "-s", "1", "kw"},
-            WindowEnvironment(
-                {"KESTRELFIND_ENGINE_URL=" + simulator.BaseUrl(), "KESTRELFIND_COOLDOWN_MINUTES=10"}),
-            kChildTimeout);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("1\t", 0), 0u) << run.out;
-    EXPECT_EQ(CountTargets(simulator, "/pass?"), 1u);
-    EXPECT_NE(ReadFile(jar).find("\tkf_check_pass\tpassed\n"), std::string::npos) << ReadFile(jar);
 }
 
 } // namespace
