@@ -216,6 +216,88 @@ TEST(SogouReader, ReadsAPageWithoutDataUrlAndItsHighlightComments)
     EXPECT_EQ(reading.countText, "19,200");
 }
 
+// 搜狗's block forms and its own cards, in the shapes its pages give them: the older div.rb with
+// h3.pt and a badge after the link, the link around the heading, and each kind of card with the
+// address it carries; an address that leads nowhere is never a row's.
+TEST(SogouReader, BlockFormsAndTheEnginesOwnCards)
+{
+    struct Case {
+        std::string name;
+        std::string block; // UTF-8, one block of the page
+        std::vector<ExpectedRow> rows;
+    };
+    const std::vector<Case> cases = {
+        {"div.rb with h3.pt and a badge",
+            "<div class=\"rb\" id=\"rb_0\"><h3 class=\"pt\"><a "
+            "href=\"http://www.example.cn/\">例子<em>官网</em>"
+            "</a><i class=\"sogou-official\">官网</i><script>document.write('广告')</script></h3>"
+            "<div class=\"ft\">摘要</div></div>",
+            {{"例子官网", "http://www.example.cn/", ""}}},
+        {"the link around the heading",
+            "<div class=\"vrwrap\"><a class=\"special-title\" href=\"/link?url=abc\"><h3 "
+            "class=\"vr-title\">外层 链接</h3></a><i data-url=\"https://a.example/x\"></i></div>",
+            {{"外层 链接", "/link?url=abc", "https://a.example/x"}}},
+        {"map card: placeholder data-url, redirection heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010098_wrap_3\"><h3 class=\"vr-title\"><a "
+            "href=\"/link?url=map1\">北京 - 搜狗地图</a></h3><div "
+            "data-url=\"https://www.sogo.com/data_is_json/\">"
+            "</div></div>",
+            {}},
+        {"news card: the engine's front page",
+            "<div class=\"vrwrap\" id=\"sogou_vr_11013201_wrap_4\"><h3><a href=\"http://www.sogou.com\">"
+            "资讯</a></h3><div data-url=\"http://www.sogou.com/\"></div></div>",
+            {}},
+        {"微信 card: a counter data-url, the article in the heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_11002601_wrap_5\"><h3><a "
+            "href=\"http://mp.weixin.qq.com/s?src=11&amp;ver=1\">文章</a></h3><div "
+            "data-url=\"http://mp.weixin.qq.com/count/click?id=9\"></div></div>",
+            {{"文章", "http://mp.weixin.qq.com/s?src=11&ver=1", ""}}},
+        {"微信 card: a counter in the heading and nothing else",
+            "<div class=\"vrwrap\" id=\"sogou_vr_11002601_wrap_6\"><h3><a "
+            "href=\"https://mp.weixin.qq.com/count/click?id=9\">计数</a></h3></div>",
+            {}},
+        {"百科 card: direct heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010461_7\"><h3><a "
+            "href=\"https://baike.sogou.com/v1.htm\">词 - 搜狗百科</a></h3></div>",
+            {{"词 - 搜狗百科", "https://baike.sogou.com/v1.htm", ""}}},
+        {"图片/视频 card: data-url is the destination",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010218_wrap_8\"><h3><a href=\"/link?url=v\">视频</a></h3>"
+            "<div data-url=\"https://v.example.com/play/1\"></div></div>",
+            {{"视频", "/link?url=v", "https://v.example.com/play/1"}}},
+        {"问答 card: placeholder in a scheme-relative heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010005_wrap_9\"><h3><a href=\"//www.sogou.com/\">问答</a>"
+            "</h3></div>",
+            {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRows(
+            Engine(EngineId::Sogou).readPage(Cp936("<div class=\"results\">" + c.block + "</div>")), c.rows);
+    }
+}
+
+// 必应's answer box at the top that holds a result of the page: the result is listed once, where
+// the page lists it outside the box; a result only the box holds stays. A result twice outside any
+// box is listed once, the fragment aside.
+TEST(BingReader, AnswerBoxAndRepeatedResults)
+{
+    const std::string page
+        = "<ol id=\"b_results\">"
+          "<li class=\"b_ans b_top b_topborder\"><div class=\"b_algo\"><h2><a "
+          "href=\"https://a.example/x#:~:text=word\">甲 (box)</a></h2></div>"
+          "<div class=\"b_algo\"><h2><a href=\"https://only.example/\">只在盒中</a></h2></div></li>"
+          "<li class=\"b_algo\"><h2><a href=\"https://b.example/\">乙</a></h2></li>"
+          "<li class=\"b_algo\"><h2><a href=\"https://a.example/x\">甲</a></h2></li>"
+          "<li class=\"b_algo\"><h2><a href=\"https://b.example/#top\">乙 again</a></h2></li>"
+          "</ol>";
+    ExpectRows(Engine(EngineId::Bing).readPage(Cp936(page)),
+        {
+            {"只在盒中", "https://only.example/", ""},
+            {"乙", "https://b.example/", ""},
+            {"甲", "https://a.example/x", ""},
+        });
+}
+
 // Every real page the fixtures hold beyond those read above, each with the rows its reader must
 // give (title and real address, in page order), written from the page's markup.
 TEST(EngineReaders, RealPagesOfEveryEngine)
