@@ -87,7 +87,7 @@ TEST_F(EngineChoice, TheEngineTheBoxShowsIsAsked)
 // and offers no next page, whichever engine was asked; no page is kept as unrecognised.
 TEST_F(EngineChoice, PastTheLastPageTheResultsEnd)
 {
-    for (const char* caption : {"百度", "必应", "搜狗"}) {
+    for (const char* caption : {"必应", "搜狗", "百度"}) {
         SCOPED_TRACE(caption);
         window_.SetText(Control::EngineBox, Cp936(caption));
         window_.SetText(Control::KeywordBox, "kw");
