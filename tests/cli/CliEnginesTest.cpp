@@ -224,7 +224,9 @@ TEST_F(CliEngines, OutcomesOfEachEngine)
 // result and no notice, 必应 with its last page again under a count below the page asked for.
 TEST_F(CliEngines, PastTheLastPageTheResultsEnd)
 {
-    Start();
+    sim::SimulatorOptions options;
+    options.total = 25;
+    Start(options);
     for (const std::string engine : {"baidu", "bing", "sogou"}) {
         SCOPED_TRACE(engine);
         const JsonValue json = RunJson({"-s", "1", "-e", engine, "-n", "10", "-p", "3", "-q", "kw"}, 0);
