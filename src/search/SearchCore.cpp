@@ -135,12 +135,12 @@ void JudgePage(const PageFetch& fetch, const PageReading& reading, const RunPlan
         report.outcome = SearchOutcome::Results;
     } else if (reading.holdsVerificationMarker) {
         report.outcome = SearchOutcome::Verification;
-    } else if (plan.offset > 0) {
-        // Past the last result every engine answers with a page of no result (百度 and 搜狗
-        // often without their no-result notice): the end of the results, not a broken page.
-        report.outcome = SearchOutcome::NoMoreResults;
     } else if (reading.holdsNoResultMarker) {
         report.outcome = SearchOutcome::NoResults;
+    } else if (plan.offset > 0) {
+        // Past the last result 百度 and 搜狗 answer with a page of no result and no notice: the
+        // end of the results, not a broken page.
+        report.outcome = SearchOutcome::NoMoreResults;
     } else {
         unrecognised();
     }
