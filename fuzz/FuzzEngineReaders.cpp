@@ -1,6 +1,6 @@
 // Fuzz target for 必应's and 搜狗's page readers: on any page, at most 100 rows, each with a link
-// and a title without control characters, a real address only where it is a web address, a count
-// of digits and commas only; and 必应's click-through decoding over the same bytes.
+// and a title without control characters, a real address only where it is a web address, each
+// result once, a count of digits and commas only; and 必应's click-through decoding over the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "FuzzCheck.h"
 #include "engines/Engine.h"
+#include "pages/BlockReader.h"
 #include "pages/HtmlText.h"
 #include "text/Codepage.h"
 
@@ -38,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             KF_FUZZ_CHECK(HoldsNoControl(row.link, false) && HoldsNoControl(row.realAddress, false));
             KF_FUZZ_CHECK(HoldsNoControl(row.title, true));
             KF_FUZZ_CHECK(row.realAddress.empty() || kf::html::IsWebAddress(row.realAddress));
+        }
+        // Each result once.
+        for (std::size_t i = 0; i < reading.rows.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                KF_FUZZ_CHECK(kf::RowIdentity(reading.rows[i]) != kf::RowIdentity(reading.rows[j]));
+            }
         }
     }
     const kf::Text real = kf::RealAddressOfBingLink(kf::TextView(bytes));

@@ -138,15 +138,15 @@ terminal, stderr shows the progress in one line, cleared before the results.
 With --json instead:
   {"site": {"number", "page", "caption", "domain"}, "engine": "baidu|bing|sogou", "keyword",
    "page", "count_text", "rows",
-   "outcome": "results|no_results|cannot_connect|timed_out|verification|http_error|unrecognised_page",
+   "outcome": "results|no_results|no_more_results|cannot_connect|timed_out|verification|http_error|unrecognised_page",
    "http_status": N or null, "retry_after": seconds or null (verification: when to ask again),
    "results": [{"number", "title", "address", "link"}]}
   A site outside the catalogue has "custom": true; another host than your sites has null as its
   number and page.
 
-Exit status: 0 for results and for the engine's own no-result page; 1 for every other outcome
-(its message on stderr) and for a result --open could not open; 2 for a usage error, and for an
---open number beyond the page's results.
+Exit status: 0 for results, the engine's own no-result page and a page past the last result
+(no_more_results); 1 for every other outcome (its message on stderr) and for a result --open
+could not open; 2 for a usage error, and for an --open number beyond the page's results.
 
 Environment: KESTRELFIND_ENGINE_URL replaces 百度's address (https://www.baidu.com, e.g. with
 http://127.0.0.1:8123), KESTRELFIND_BING_URL 必应's (https://cn.bing.com), KESTRELFIND_SOGOU_URL

@@ -118,6 +118,8 @@ std::string_view OutcomeName(CliOutcome outcome)
         return "results";
     case CliOutcome::NoResults:
         return "no_results";
+    case CliOutcome::NoMoreResults:
+        return "no_more_results";
     case CliOutcome::CannotConnect:
         return "cannot_connect";
     case CliOutcome::TimedOut:
@@ -134,7 +136,10 @@ std::string_view OutcomeName(CliOutcome outcome)
 
 int ExitCodeFor(CliOutcome outcome)
 {
-    return outcome == CliOutcome::Results || outcome == CliOutcome::NoResults ? 0 : 1;
+    return outcome == CliOutcome::Results || outcome == CliOutcome::NoResults
+            || outcome == CliOutcome::NoMoreResults
+        ? 0
+        : 1;
 }
 
 } // namespace kf::cli

@@ -28,6 +28,8 @@ constexpr BlockRules kRules {
     "",
     "captcha_header",
     "turnstile-widget",
+    "",
+    "b_ans",
 };
 
 // Base64url (RFC 4648 section 5) without padding; empty when a byte is outside its alphabet.

@@ -1,10 +1,13 @@
-// 搜狗: the request with query and page, the result blocks (div.vrwrap with its h3) and the real
-// address each block carries in data-url, and its check.
+// 搜狗: the request with query and page, the result blocks (div.vrwrap, and the older div.rb, each
+// with its h3) and the real address each block carries in data-url, the engine's own cards that
+// lead nowhere, and its check.
 #include <string>
 
 #include "engines/Engine.h"
 #include "http/EngineIdentity.h"
 #include "pages/BlockReader.h"
+#include "pages/HtmlText.h"
+#include "text/AsciiCase.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -30,11 +33,84 @@ constexpr BlockRules kRules {
     "noresult_part1_container",
     "",
     "seccodeInput",
+    "rb",
 };
+
+bool IsSogouHost(std::string_view host)
+{
+    for (const std::string_view domain : {"sogou.com", "sogo.com"}) {
+        if (host == domain
+            || (host.size() > domain.size() && host.substr(host.size() - domain.size()) == domain
+                && host[host.size() - domain.size() - 1] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An address the engine's own cards carry that leads to no result: the engine's front page, the
+// placeholder of a card filled by script ("https://www.sogo.com/data_is_json/"), or 微信's
+// read counter ("http://mp.weixin.qq.com/count/...").
+bool LeadsNowhere(std::string_view address)
+{
+    std::string_view host;
+    std::string_view path;
+    if (address.substr(0, 2) == "//") {
+        const std::size_t slash = address.find('/', 2);
+        host = address.substr(2, slash == std::string_view::npos ? slash : slash - 2);
+        path = slash == std::string_view::npos ? std::string_view {} : address.substr(slash);
+    } else if (address.find("://") != std::string_view::npos) {
+        const AddressParts parts = PartsOfAddress(address);
+        host = parts.host;
+        path = parts.path;
+    } else {
+        path = address.substr(0, address.find_first_of("?#"));
+    }
+    const std::string_view pathEnd = path.substr(0, path.find_first_of("?#"));
+    const bool front = pathEnd.empty() || pathEnd == "/";
+    if (host.empty()) {
+        return front || pathEnd.substr(0, 13) == "/data_is_json";
+    }
+    const std::string lowerHost = ascii::LowerAscii(host);
+    if (IsSogouHost(lowerHost)) {
+        return front || pathEnd.substr(0, 13) == "/data_is_json";
+    }
+    return lowerHost == "mp.weixin.qq.com" && pathEnd.substr(0, 7) == "/count/";
+}
+
+// Each block's address: its data-url when that leads somewhere; else its heading link when that
+// is direct, or the engine's redirection of a block that names no data-url. A card whose
+// addresses lead nowhere is left out.
+void KeepBlocksThatLeadSomewhere(BlockReading& blocks)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < blocks.rows.size(); ++i) {
+        ResultRow& row = blocks.rows[i];
+        const bool dataUrlLeadsNowhere = !row.realAddress.empty() && LeadsNowhere(row.realAddress);
+        if (dataUrlLeadsNowhere || !html::IsWebAddress(row.realAddress)) {
+            row.realAddress.clear();
+        }
+        if (row.realAddress.empty()) {
+            const bool direct = row.link.find("://") != std::string::npos || row.link.substr(0, 2) == "//";
+            if (LeadsNowhere(row.link) || (dataUrlLeadsNowhere && !direct)) {
+                continue;
+            }
+        }
+        if (kept != i) {
+            blocks.rows[kept] = std::move(row);
+            blocks.inBox[kept] = blocks.inBox[i];
+        }
+        ++kept;
+    }
+    blocks.rows.resize(kept);
+    blocks.inBox.resize(kept);
+}
 
 PageReading ReadSogouPage(std::string_view pageAsFetched)
 {
-    return PageReadingOf(ReadBlocks(pageAsFetched, kRules), PageForm::Blocks);
+    BlockReading blocks = ReadBlocks(pageAsFetched, kRules);
+    KeepBlocksThatLeadSomewhere(blocks);
+    return PageReadingOf(std::move(blocks), PageForm::Blocks);
 }
 
 bool IsSogouCheckAddress(const WebAddress& address)

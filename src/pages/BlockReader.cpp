@@ -105,8 +105,13 @@ private:
             countDepth_ = open_.size();
             countOpen_ = true;
         }
-        if (!blockDepth_ && HasClass(a, rules_.blockClass) && pushed) {
+        if (!boxDepth_ && HasClass(a, rules_.boxClass) && pushed) {
+            boxDepth_ = open_.size();
+        }
+        if (!blockDepth_ && (HasClass(a, rules_.blockClass) || HasClass(a, rules_.otherBlockClass))
+            && pushed) {
             blockDepth_ = open_.size();
+            blockInBox_ = boxDepth_.has_value();
         }
         if (blockDepth_) {
             StartInBlock(name, a, pushed);
@@ -162,6 +167,9 @@ private:
         if (blockDepth_ && depth <= *blockDepth_) {
             FinishBlock();
         }
+        if (boxDepth_ && depth <= *boxDepth_) {
+            boxDepth_.reset();
+        }
     }
 
     void FinishBlock()
@@ -174,6 +182,7 @@ private:
                 row.realAddress = html::FoldBlanks(html::DecodeEntities(*realAddress_));
             }
             reading_.rows.push_back(std::move(row));
+            reading_.inBox.push_back(blockInBox_);
         }
         blockDepth_.reset();
         headingDepth_.reset();
@@ -207,6 +216,8 @@ private:
     std::optional<std::size_t> headingDepth_;
     std::optional<std::size_t> anchorDepth_;
     std::optional<std::size_t> countDepth_;
+    std::optional<std::size_t> boxDepth_;
+    bool blockInBox_ = false;
     bool headingSeen_ = false;
     bool titleOpen_ = false;
     bool countOpen_ = false;
@@ -217,6 +228,47 @@ private:
 };
 
 } // namespace
+
+std::string_view RowIdentity(const ResultRow& row)
+{
+    const std::string_view address = row.realAddress.empty() ? row.link : row.realAddress;
+    return address.substr(0, address.find('#'));
+}
+
+void DropRepeatedRows(std::vector<ResultRow>& rows, const std::vector<bool>& inBox)
+{
+    const auto boxed = [&inBox](std::size_t i) { return i < inBox.size() && inBox[i]; };
+    // Rows are at most kMaxRowsPerPage: pairs compared are few.
+    std::vector<bool> keep(rows.size(), true);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view identity = RowIdentity(rows[i]);
+        if (identity.empty()) {
+            continue;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!keep[j] || RowIdentity(rows[j]) != identity) {
+                continue;
+            }
+            // The later row gives way, unless the earlier stands in a box and the later does not.
+            if (boxed(j) && !boxed(i)) {
+                keep[j] = false;
+            } else {
+                keep[i] = false;
+            }
+            break;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (keep[i]) {
+            if (kept != i) {
+                rows[kept] = std::move(rows[i]);
+            }
+            ++kept;
+        }
+    }
+    rows.resize(kept);
+}
 
 BlockReading ReadBlocks(std::string_view pageAsFetched, const BlockRules& rules)
 {
@@ -233,6 +285,8 @@ PageReading PageReadingOf(BlockReading blocks, PageForm form)
         row.link = PageAddress(row.link);
         row.realAddress = html::IsWebAddress(row.realAddress) ? PageAddress(row.realAddress) : Text {};
     }
+    DropRepeatedRows(reading.rows, blocks.inBox);
+    reading.form = reading.rows.empty() ? PageForm::None : form;
     reading.countText = std::move(blocks.countText);
     reading.holdsVerificationMarker = blocks.holdsCheckMarker;
     reading.holdsNoResultMarker = blocks.holdsNoResultMarker;

@@ -20,6 +20,12 @@ struct BlockRules {
     std::string_view noResultId;
     std::string_view checkClass; // an element of the check page, by class or by id
     std::string_view checkId;
+    // An element with this class is a result block too (an older form of the engine's blocks).
+    std::string_view otherBlockClass = {};
+    // A block inside an element with this class stands in a box of the engine's (an answer box,
+    // a carousel): where it repeats a result of the page, the result is listed where the page
+    // lists it outside the box.
+    std::string_view boxClass = {};
 };
 
 struct BlockReading {
@@ -28,6 +34,8 @@ struct BlockReading {
     // the anchor that wraps the heading; the real address the first value of the rule's attribute
     // in the block, all as the page writes them.
     std::vector<ResultRow> rows;
+    // For each row, whether its block stands in one of the engine's boxes.
+    std::vector<bool> inBox;
     Text countText; // the first number ("69,100") in the count element's text; empty when none
     bool holdsNoResultMarker = false;
     bool holdsCheckMarker = false;
@@ -37,7 +45,17 @@ struct BlockReading {
 BlockReading ReadBlocks(std::string_view pageAsFetched, const BlockRules& rules);
 
 // A reading as the search core takes it: titles as shown, links and real addresses through the
-// gate every page address passes (a real address only when it is an http or https one).
+// gate every page address passes (a real address only when it is an http or https one), and
+// every result once: a row whose address (the real one, else the link; the fragment aside) an
+// earlier row has is left out, and a row in a box gives way to the same result outside it.
 PageReading PageReadingOf(BlockReading blocks, PageForm form);
+
+// The address of a row that tells one result from another: its real address, else its link,
+// without a fragment.
+std::string_view RowIdentity(const ResultRow& row);
+
+// Leaves each result once, in page order (see PageReadingOf); `inBox` as BlockReading's, or
+// empty when no row stands in a box.
+void DropRepeatedRows(std::vector<ResultRow>& rows, const std::vector<bool>& inBox = {});
 
 } // namespace kf

@@ -80,6 +80,20 @@ int PageCount(const RunPlan& plan, std::int64_t asked)
     return static_cast<int>(size);
 }
 
+// Whether the page's own count says it has fewer results than `offset`: its rows, if any, are
+// those of an earlier page.
+bool PastTheCount(const PageReading& reading, std::int64_t offset)
+{
+    Text digits;
+    for (const char c : reading.countText) {
+        if (c >= '0' && c <= '9') {
+            digits.push_back(c);
+        }
+    }
+    return !digits.empty() && digits.size() <= 12 && offset >= CountFromText(digits)
+        && CountFromText(digits) > 0;
+}
+
 // The outcome of the first page, in this order. An answer that broke off after its status line is
 // judged on what arrived of it; before any status it is a connection that failed.
 void JudgePage(const PageFetch& fetch, const PageReading& reading, const RunPlan& plan,
@@ -119,12 +133,19 @@ void JudgePage(const PageFetch& fetch, const PageReading& reading, const RunPlan
         report.outcome = SearchOutcome::Verification;
     } else if (page.status >= 400) {
         report.outcome = SearchOutcome::HttpError;
+    } else if (plan.offset > 0 && !reading.holdsVerificationMarker && PastTheCount(reading, plan.offset)) {
+        // 必应 answers a request past its last result with its last page again.
+        report.outcome = SearchOutcome::NoMoreResults;
     } else if (!reading.rows.empty()) {
         report.outcome = SearchOutcome::Results;
     } else if (reading.holdsVerificationMarker) {
         report.outcome = SearchOutcome::Verification;
     } else if (reading.holdsNoResultMarker) {
         report.outcome = SearchOutcome::NoResults;
+    } else if (plan.offset > 0) {
+        // Past the last result 百度 and 搜狗 answer with a page of no result and no notice: the
+        // end of the results, not a broken page.
+        report.outcome = SearchOutcome::NoMoreResults;
     } else {
         unrecognised();
     }
@@ -262,6 +283,8 @@ Text OutcomeMessage(const SearchReport& report)
         return {};
     case SearchOutcome::NoResults:
         return NoResultReminder();
+    case SearchOutcome::NoMoreResults:
+        return NoMoreResultsReminder();
     case SearchOutcome::CannotConnect:
         return CannotConnectReminder();
     case SearchOutcome::TimedOut:

@@ -23,6 +23,8 @@ inline constexpr int kMaxConcurrentResolutions = 8;
 enum class SearchOutcome {
     Results,
     NoResults, // the engine's own no-result page
+    // A page after the first with no result and no check: the results ended before it.
+    NoMoreResults,
     CannotConnect,
     TimedOut,
     Verification,

@@ -99,6 +99,12 @@ const Text& NoResultReminder()
     return text;
 }
 
+const Text& NoMoreResultsReminder()
+{
+    static const Text text = Cp936("已经没有更多结果了！");
+    return text;
+}
+
 const Text& NoSiteReminder()
 {
     static const Text text = Cp936("您还未选择搜索的网盘噢！");

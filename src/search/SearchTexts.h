@@ -34,6 +34,7 @@ const Text& QuickSearchOffCaption(); // "开启秒搜索"
 // The reminder box: its title and the messages it shows.
 const Text& ReminderTitle(); // "Brimlow温馨提醒："
 const Text& NoResultReminder(); // "未找到相关内容,请更改网盘或搜索其他内容！"
+const Text& NoMoreResultsReminder(); // "已经没有更多结果了！"
 const Text& NoSiteReminder(); // "您还未选择搜索的网盘噢！"
 const Text& QuickSearchOnReminder(); // "您好,您已经开启秒搜索模式！搜索速度很快,访问的网址可能有误！"
 const Text& QuickSearchOffReminder(); // "您好,您已经关闭秒搜索模式！搜索速度较慢,但会分析正确地址！"

@@ -176,7 +176,8 @@ TEST(SogouReader, TakesTheRealAddressFromTheBlocksDataUrl)
                 "https://www.jz5u.com/Soft/94755.html"},
             {"Tiki - 搜狗百科", "https://baike.sogou.com/v69141906.htm?ch=frombaikevr&fromTitle=Tiki",
                 "https://baike.sogou.com/v69141906.htm?ch=frombaikevr&fromTitle=Tiki"},
-            {"tiki_搜狗翻译", "http://www.sogou.com", "http://www.sogou.com"},
+            // The engine's translation card, whose heading and data-url are its front page, is
+            // no result.
             {"TikiAPP正版下载-TikiAPP最新版下载 - Iefans", "", "https://www.iefans.net/soft/v1464143.html"},
             {"Tiki下载_Tiki安卓版下载v1.9.22_咖绿茵手游站", "", "https://www.kalvin.cn/android/2334.html"},
             {"Tiki视频聊天手机版下载_Tiki视频聊天安卓版下载 - 91手游网", "",
@@ -213,6 +214,164 @@ TEST(SogouReader, ReadsAPageWithoutDataUrlAndItsHighlightComments)
             {"字典|新华字典|在线字典|汉语字典|查字典 - 查字典 - 查字典", "", ""},
         });
     EXPECT_EQ(reading.countText, "19,200");
+}
+
+// 搜狗's block forms and its own cards, in the shapes its pages give them: the older div.rb with
+// h3.pt and a badge after the link, the link around the heading, and each kind of card with the
+// address it carries; an address that leads nowhere is never a row's.
+TEST(SogouReader, BlockFormsAndTheEnginesOwnCards)
+{
+    struct Case {
+        std::string name;
+        std::string block; // UTF-8, one block of the page
+        std::vector<ExpectedRow> rows;
+    };
+    const std::vector<Case> cases = {
+        {"div.rb with h3.pt and a badge",
+            "<div class=\"rb\" id=\"rb_0\"><h3 class=\"pt\"><a "
+            "href=\"http://www.example.cn/\">例子<em>官网</em>"
+            "</a><i class=\"sogou-official\">官网</i><script>document.write('广告')</script></h3>"
+            "<div class=\"ft\">摘要</div></div>",
+            {{"例子官网", "http://www.example.cn/", ""}}},
+        {"the link around the heading",
+            "<div class=\"vrwrap\"><a class=\"special-title\" href=\"/link?url=abc\"><h3 "
+            "class=\"vr-title\">外层 链接</h3></a><i data-url=\"https://a.example/x\"></i></div>",
+            {{"外层 链接", "/link?url=abc", "https://a.example/x"}}},
+        {"map card: placeholder data-url, redirection heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010098_wrap_3\"><h3 class=\"vr-title\"><a "
+            "href=\"/link?url=map1\">北京 - 搜狗地图</a></h3><div "
+            "data-url=\"https://www.sogo.com/data_is_json/\">"
+            "</div></div>",
+            {}},
+        {"news card: the engine's front page",
+            "<div class=\"vrwrap\" id=\"sogou_vr_11013201_wrap_4\"><h3><a href=\"http://www.sogou.com\">"
+            "资讯</a></h3><div data-url=\"http://www.sogou.com/\"></div></div>",
+            {}},
+        {"微信 card: a counter data-url, the article in the heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_11002601_wrap_5\"><h3><a "
+            "href=\"http://mp.weixin.qq.com/s?src=11&amp;ver=1\">文章</a></h3><div "
+            "data-url=\"http://mp.weixin.qq.com/count/click?id=9\"></div></div>",
+            {{"文章", "http://mp.weixin.qq.com/s?src=11&ver=1", ""}}},
+        {"微信 card: a counter in the heading and nothing else",
+            "<div class=\"vrwrap\" id=\"sogou_vr_11002601_wrap_6\"><h3><a "
+            "href=\"https://mp.weixin.qq.com/count/click?id=9\">计数</a></h3></div>",
+            {}},
+        {"百科 card: direct heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010461_7\"><h3><a "
+            "href=\"https://baike.sogou.com/v1.htm\">词 - 搜狗百科</a></h3></div>",
+            {{"词 - 搜狗百科", "https://baike.sogou.com/v1.htm", ""}}},
+        {"图片/视频 card: data-url is the destination",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010218_wrap_8\"><h3><a href=\"/link?url=v\">视频</a></h3>"
+            "<div data-url=\"https://v.example.com/play/1\"></div></div>",
+            {{"视频", "/link?url=v", "https://v.example.com/play/1"}}},
+        {"问答 card: placeholder in a scheme-relative heading",
+            "<div class=\"vrwrap\" id=\"sogou_vr_30010005_wrap_9\"><h3><a href=\"//www.sogou.com/\">问答</a>"
+            "</h3></div>",
+            {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRows(
+            Engine(EngineId::Sogou).readPage(Cp936("<div class=\"results\">" + c.block + "</div>")), c.rows);
+    }
+}
+
+// 必应's answer box at the top that holds a result of the page: the result is listed once, where
+// the page lists it outside the box; a result only the box holds stays. A result twice outside any
+// box is listed once, the fragment aside.
+TEST(BingReader, AnswerBoxAndRepeatedResults)
+{
+    const std::string page
+        = "<ol id=\"b_results\">"
+          "<li class=\"b_ans b_top b_topborder\"><div class=\"b_algo\"><h2><a "
+          "href=\"https://a.example/x#:~:text=word\">甲 (box)</a></h2></div>"
+          "<div class=\"b_algo\"><h2><a href=\"https://only.example/\">只在盒中</a></h2></div></li>"
+          "<li class=\"b_algo\"><h2><a href=\"https://b.example/\">乙</a></h2></li>"
+          "<li class=\"b_algo\"><h2><a href=\"https://a.example/x\">甲</a></h2></li>"
+          "<li class=\"b_algo\"><h2><a href=\"https://b.example/#top\">乙 again</a></h2></li>"
+          "</ol>";
+    ExpectRows(Engine(EngineId::Bing).readPage(Cp936(page)),
+        {
+            {"只在盒中", "https://only.example/", ""},
+            {"乙", "https://b.example/", ""},
+            {"甲", "https://a.example/x", ""},
+        });
+}
+
+// Every real page the fixtures hold beyond those read above, each with the rows its reader must
+// give (title and real address, in page order), written from the page's markup.
+TEST(EngineReaders, RealPagesOfEveryEngine)
+{
+    struct PageCase {
+        EngineId engine;
+        std::string file; // under fixtures/
+        std::vector<ExpectedRow> rows;
+        bool check = false;
+        bool noResult = false;
+    };
+    const std::vector<PageCase> pages = {
+        // 百度's news search (tn=news, 2025): result-op blocks whose real address is in mu.
+        {EngineId::Baidu, "baidu-news-2025.html",
+            {
+                {"西昌电力:12月3日获融资买入187.24万元", "",
+                    "https://stock.10jqka.com.cn/20251204/c672950145.shtml"},
+                {"西昌市拉平南红山吹工作室(个体工商户)成立 注册资本30万人民币", "",
+                    "https://baijiahao.baidu.com/s?id=1850473765617990220&wfr=spider&for=pc"},
+                {"外地“雪假”连休9天!西昌人求给“太阳假”一个名分", "",
+                    "https://baijiahao.baidu.com/s?id=1850440771203766675&wfr=spider&for=pc"},
+                {"西昌市高草回族乡人民政府西昌市高草回族乡高草村4组新址新建...", "",
+                    "http://www.ccgp.gov.cn/cggg/dfgg/cjgg/202512/t20251203_25840274.htm"},
+                {"途经西昌!高铁旅游计次票上新", "",
+                    "https://baijiahao.baidu.com/s?id=1850285344009270316&wfr=spider&for=pc"},
+                {"西昌市人民医院2025年医养中心物业服务采购项目(二次)中标(成交...", "",
+                    "http://www.ccgp.gov.cn/cggg/dfgg/zbgg/202512/t20251203_25840248.htm"},
+                {"外地户籍迁入成都后如何补缴居民养老保险?西昌青山机场能否增设...", "",
+                    "https://baijiahao.baidu.com/s?id=1850490472549723468&wfr=spider&for=pc"},
+                {"西昌车牌开头是什么字母或数字", "", "https://www.autohome.com.cn/ask/20939165.html"},
+                {"「冬季暖阳 凉山不凉」这一次,必须来凉山玩一趟了!", "",
+                    "https://baijiahao.baidu.com/s?id=1849986971922927298&wfr=spider&for=pc"},
+                {"西昌市凯佳臻选食品有限公司成立 注册资本10万人民币", "",
+                    "https://baijiahao.baidu.com/s?id=1850470491139264176&wfr=spider&for=pc"},
+            }},
+        {EngineId::Baidu, "baidu-news-2025-2.html",
+            {
+                {"打造成都新名片 簽下新年第一單", "",
+                    "http://sc.people.com.cn/BIG5/n2/2024/0130/c345167-40731551.html"},
+                {"200条措施发布 成都青白江进入营商环境6.0时代", "",
+                    "https://baijiahao.baidu.com/s?id=1789071982220184457&wfr=spider&for=pc"},
+                {"穿越成都三千年", "",
+                    "https://baijiahao.baidu.com/s?id=1778446906619418594&wfr=spider&for=pc"},
+                {"四川4地共同发布15年规划!正在征求意见→", "",
+                    "https://baijiahao.baidu.com/s?id=1775365506245127793&wfr=spider&for=pc"},
+                {"你不知道的“成都省”:三百年的传承", "",
+                    "https://www.thepaper.cn/newsDetail_forward_24252549"},
+                {"成都:迈向3万亿的城市进化之路|出圈", "",
+                    "https://baijiahao.baidu.com/s?id=1758706054722893887&wfr=spider&for=pc"},
+                {"2023,成都这样拼!", "",
+                    "http://baijiahao.baidu.com/s?id=1753807979754473835&wfr=spider&for=pc"},
+                {"教单身男女谈恋爱 成都“牵手大师”年入200万", "",
+                    "https://news.cctv.com/kuaikan/m/a/index.shtml?id=ARTISpCVMhRtfrTexctjfVJM160822"},
+                {"2024年元旦 郎朗夫人吉娜·爱丽丝 将助阵保利“颂”成都新声音乐会", "",
+                    "https://www.1905.com/news/20231228/1654534.shtml"},
+                {"“硬核”成都 科创驱动的万亿城市增速第一!", "",
+                    "https://finance.eastmoney.com/a/202312122931569576.html"},
+            }},
+        // 必应's check in place of the results, English and Chinese.
+        {EngineId::Bing, "engines/bing-captcha-en-2.html", {}, true},
+        {EngineId::Bing, "engines/bing-captcha-zh.html", {}, true},
+    };
+    for (const PageCase& page : pages) {
+        SCOPED_TRACE(page.file);
+        std::ifstream file(
+            std::string(KF_TEST_SOURCE_DIR) + "/tests/engines/fixtures/" + page.file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        ASSERT_FALSE(bytes.str().empty());
+        const PageReading reading = Engine(page.engine).readPage(Utf8ToGbk(bytes.str()));
+        ExpectRows(reading, page.rows);
+        EXPECT_EQ(reading.holdsVerificationMarker, page.check);
+        EXPECT_EQ(reading.holdsNoResultMarker, page.noResult);
+    }
 }
 
 TEST(EngineReaders, MarkersAndHostileInput)

@@ -83,6 +83,30 @@ TEST_F(EngineChoice, TheEngineTheBoxShowsIsAsked)
     }
 }
 
+// A page past the last result: the window says the results have ended, lists nothing
+// and offers no next page, whichever engine was asked; no page is kept as unrecognised.
+TEST_F(EngineChoice, PastTheLastPageTheResultsEnd)
+{
+    for (const char* caption : {"必应", "搜狗", "百度"}) {
+        SCOPED_TRACE(caption);
+        window_.SetText(Control::EngineBox, Cp936(caption));
+        window_.SetText(Control::KeywordBox, "kw");
+        window_.SetEnabled(Control::NextButton, true);
+        // The page after the one that holds the last result, ten results a page.
+        const auto page = static_cast<std::int32_t>(sim::ResultTotal("kw", std::nullopt) / 10 + 1);
+        globals_.CurrentPage.store(page);
+        const std::size_t remindersBefore = window_.Reminders().size();
+        RunSearch(globals_, window_, control_);
+        ASSERT_EQ(window_.Reminders().size(), remindersBefore + 1);
+        EXPECT_EQ(window_.Reminders().back(), Cp936("已经没有更多结果了！"));
+        EXPECT_TRUE(window_.Rows().empty());
+        EXPECT_FALSE(window_.Enabled(Control::NextButton));
+        EXPECT_TRUE(window_.Enabled(Control::PreviousButton));
+        EXPECT_EQ(window_.Caption(Control::PageLabel), Cp936("当前页数：" + std::to_string(page)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "cache" / "last-unrecognised-page.html"));
+}
+
 TEST_F(EngineChoice, AtEachChecksTheQuestionOffersTheNextEngine)
 {
     // Every engine insists on its check: the person goes on to the next engine twice, then declines.

@@ -178,14 +178,15 @@ TEST_F(SearchRun, LastPageIsNumberedFromOneAndEndsPaging)
 TEST_F(SearchRun, NoResultShowsTheMessage)
 {
     // The engine's no-result page says so; a page past the last result holds the count but neither
-    // rows nor the no-result marker, so it is a page the run cannot read.
+    // rows nor the no-result marker: the results have ended. A negative page is a page the run
+    // cannot read.
     const struct {
         const char* name;
         Text keyword;
         int page;
-        bool engineSaysNone;
-    } cases[] = {{"no result", "none", 3, true}, {"empty page after the last", "kw", 5, false},
-        {"negative page", "kw", -1, false}};
+        const char* message; // UTF-8; empty: the unrecognised page's
+    } cases[] = {{"no result", "none", 3, "未找到相关内容,请更改网盘或搜索其他内容！"},
+        {"empty page after the last", "kw", 5, "已经没有更多结果了！"}, {"negative page", "kw", -1, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         window_.ClearRecord();
@@ -193,8 +194,7 @@ TEST_F(SearchRun, NoResultShowsTheMessage)
         Run(c.page);
         EXPECT_TRUE(window_.Rows().empty());
         EXPECT_EQ(window_.Reminders(),
-            std::vector<Text> {c.engineSaysNone ? Cp936("未找到相关内容,请更改网盘或搜索其他内容！")
-                                                : UnrecognisedMessage()});
+            std::vector<Text> {*c.message != '\0' ? Cp936(c.message) : UnrecognisedMessage()});
         EXPECT_EQ(window_.LabelsAtReminder(), std::vector<Text> {Cp936("当前页数：0|结果约为：0")});
         EXPECT_EQ(window_.Caption(PageLabel), Cp936("当前页数：") + std::to_string(c.page));
         EXPECT_EQ(window_.Caption(CountLabel), Cp936("结果约为：0"));
