@@ -45,6 +45,12 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     case CliAction::Search:
         break;
     }
+    // Keywords of nothing but blanks are no keyword, as an empty one is.
+    if (IsBlankKeyword(command.request.keyword)) {
+        err << "kestrelfind-cli: missing KEYWORD\n"
+            << "Try 'kestrelfind-cli --help' for more information.\n";
+        return kUsageExitCode;
+    }
 
     // Progress only where a person watches it, and only while redirect requests are made.
     CliResult result;

@@ -107,7 +107,8 @@ not be resolved), then on stderr the count and the page as the window's labels s
 With --json instead:
   {"site": {"number", "page", "caption", "domain"}, "engine": "baidu|bing|sogou", "keyword",
    "page", "count_text", "rows",
-   "outcome": "results|no_results|cannot_connect|timed_out|verification|http_error|unrecognised_page",
+   "outcome": "results|no_results|cannot_connect|timed_out|verification|http_error|unrecognised_page|
+              keyword_too_long",
    "http_status": N or null, "retry_after": seconds or null (verification: when to ask again),
    "results": [{"number", "title", "address", "link"}]}
   A site outside the catalogue has "custom": true; another host than your sites has null as its

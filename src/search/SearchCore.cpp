@@ -55,8 +55,8 @@ RunPlan PlanFor(const SearchQuery& query, const SearchOptions& options)
     }
     plan.query.base = BaseOfAddress(base);
     plan.query.prefix = query.prefix;
-    plan.query.keyword = query.keyword;
-    plan.query.siteQuery = SitePartOfPrefix(query.prefix) + query.keyword;
+    plan.query.keyword = IsBlankKeyword(query.keyword) ? Text {} : query.keyword;
+    plan.query.siteQuery = SitePartOfPrefix(query.prefix) + plan.query.keyword;
     plan.query.countText = query.resultCountText;
     // The page's first result is the counter times the count.
     plan.count = CountFromText(query.resultCountText);
@@ -111,6 +111,9 @@ void JudgePage(const PageFetch& fetch, const PageReading& reading, const RunPlan
         report.outcome = SearchOutcome::CannotConnect;
     } else if (plan.engine.isCheckAddress(page.finalAddress)) {
         report.outcome = SearchOutcome::Verification;
+    } else if (page.status == 414 || page.status == 431) {
+        // The request's address or headers are too long for the engine: asking again cannot help.
+        report.outcome = SearchOutcome::KeywordTooLong;
     } else if (page.status >= 400) {
         report.outcome = SearchOutcome::HttpError;
     } else if (!reading.rows.empty()) {
@@ -261,6 +264,13 @@ std::filesystem::path UserCacheFolder()
     return {};
 }
 
+bool IsBlankKeyword(std::string_view keyword)
+{
+    std::string withoutTabs(keyword);
+    std::replace(withoutTabs.begin(), withoutTabs.end(), '\t', ' ');
+    return TrimBlanks(withoutTabs).empty();
+}
+
 Text OutcomeMessage(const SearchReport& report)
 {
     switch (report.outcome) {
@@ -279,6 +289,8 @@ Text OutcomeMessage(const SearchReport& report)
         return VerificationReminder();
     case SearchOutcome::HttpError:
         return HttpErrorReminder(report.httpStatus);
+    case SearchOutcome::KeywordTooLong:
+        return KeywordTooLongReminder();
     case SearchOutcome::UnrecognisedPage:
         if (report.savedPagePath.empty()) {
             return UnrecognisedPageReminder();
