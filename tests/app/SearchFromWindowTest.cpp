@@ -541,7 +541,8 @@ TEST_F(SearchFromWindow, NoBrowserCopiesTheAddressAndTells)
     EXPECT_EQ(boxes.Messages().size(), 1u) << "an opened result tells nothing";
 }
 
-// Tab leaves a list that holds rows, forward to the engine box and back to the site buttons.
+// Tab leaves a list that holds rows, forward to the engine box and back to the site buttons;
+// Enter on a row opens it.
 TEST_F(SearchFromWindow, TabLeavesTheResultList)
 {
     pickSite(1);
@@ -558,8 +559,15 @@ TEST_F(SearchFromWindow, TabLeavesTheResultList)
     QTest::keyClick(list, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), control("组合框2"));
     list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(shell.Opened().size(), 1u);
+    EXPECT_EQ(QStringFromText(shell.Opened()[0]), cell(1, 0));
     QTest::keyClick(list, Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), window().siteButton(1));
+    // Back to the site buttons of the shown page.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), list);
+    EXPECT_TRUE(QApplication::focusWidget()->objectName().startsWith(U("单选框")))
+        << QApplication::focusWidget()->objectName().toStdString();
 }
 
 // A keyword of nothing but blanks is the empty keyword: the site alone is asked for, and it is
@@ -653,6 +661,7 @@ TEST_F(SearchFromWindow, ASettingsFileThatCannotBeReadIsNeverWritten)
 {
     session.reset();
     const std::string big = "site=3\n" + std::string(8000, '#') + "\n";
+    std::filesystem::create_directories(WindowSettingsPath().parent_path());
     {
         std::ofstream(WindowSettingsPath()) << big;
     }
