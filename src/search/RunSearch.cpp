@@ -130,6 +130,9 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
         query.resultCountText = window.ControlText(Control::CountBox);
         // The engine the box shows; an empty or unknown caption is the first engine.
         query.engine = EngineFromCaption(window.ControlText(Control::EngineBox)).value_or(AllEngines.front());
+        if (control.read) {
+            control.read(query, window.IsChecked(Control::QuickSearchBox));
+        }
     }
 
     SearchReport report = RunSearchCore(query, frontEnd, control.options);

@@ -33,6 +33,9 @@ struct RunControl {
     std::optional<SearchQuery> query;
     // The mode of every row; none: the quick-search box as each row finds it.
     std::optional<bool> quickMode;
+    // Told the query as the run read it, with the quick-search box as it was then; not called
+    // when `query` was given.
+    std::function<void(const SearchQuery& query, bool quick)> read;
     // Told the query the run asked last (the engine a check moved it to included), once the run
     // has its outcome and before it shows itself done; not called for a run that was stopped.
     std::function<void(const SearchQuery& query)> ran;

@@ -24,8 +24,9 @@ bool IsWebAddress(std::string_view address)
 // One run's own marks; the run's thread and the controller share them.
 struct SearchController::Run {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    // The query's page and count, once known; guarded by RunState::mutex.
     std::int32_t page = 0;
-    Text countText;
+    std::optional<Text> countText;
 };
 
 struct SearchController::RunState {
@@ -95,15 +96,9 @@ void SearchController::OnStartSearchClicked()
     if (RunInProgress()) {
         return;
     }
-    ShownSearch search;
-    search.query.prefix = globals_.SiteQueryPrefix.Get();
-    search.query.keyword = window_->ControlText(Control::KeywordBox);
-    search.query.resultCountText = window_->ControlText(Control::CountBox);
-    // The engine the box shows; an empty or unknown caption is the first engine.
-    search.query.engine
-        = EngineFromCaption(window_->ControlText(Control::EngineBox)).value_or(AllEngines.front());
-    search.quick = window_->IsChecked(Control::QuickSearchBox);
-    StartRun(search);
+    // The run reads the boxes as it starts.
+    globals_.CurrentPage.store(0);
+    StartRun(std::nullopt);
 }
 
 void SearchController::OnPreviousPageClicked()
@@ -162,9 +157,15 @@ void SearchController::OnResultListDoubleClicked()
 bool SearchController::StopRun()
 {
     std::shared_ptr<Run> run;
+    std::int32_t page = 0;
+    std::optional<Text> countText;
     {
         std::lock_guard lock(state_->mutex);
         run = std::move(state_->current);
+        if (run) {
+            page = run->page;
+            countText = run->countText;
+        }
     }
     if (!run) {
         return false;
@@ -180,7 +181,8 @@ bool SearchController::StopRun()
     if (window_->RowCount() == 0) {
         window_->SetControlText(Control::CountLabel, NoResultCountCaption());
     }
-    ShowRunEnded(*window_, run->page, run->countText);
+    // A run stopped before it read the boxes shows them as they are.
+    ShowRunEnded(*window_, page, countText ? *countText : window_->ControlText(Control::CountBox));
     return true;
 }
 
@@ -209,18 +211,22 @@ bool SearchController::Shutdown(std::chrono::milliseconds bound)
     return state_->WaitUntilIdle(bound);
 }
 
-void SearchController::StartRun(const ShownSearch& search)
+void SearchController::StartRun(const std::optional<ShownSearch>& search)
 {
     auto run = std::make_shared<Run>();
-    run->page = search.query.page;
-    run->countText = search.query.resultCountText;
+    if (search) {
+        run->page = search->query.page;
+        run->countText = search->query.resultCountText;
+        globals_.CurrentPage.store(search->query.page);
+    }
     {
         std::lock_guard lock(state_->mutex);
         state_->current = run;
-        state_->shown = search;
+        if (search) {
+            state_->shown = search;
+        }
         ++state_->liveRuns;
     }
-    globals_.CurrentPage.store(search.query.page);
     // The run's window closes once the run is stopped, even to a call already on its way.
     std::shared_ptr<MainWindowAccess> window = window_->Gated(run->stop);
     if (!window) {
@@ -231,12 +237,24 @@ void SearchController::StartRun(const ShownSearch& search)
         RunControl control;
         control.stopping = run->stop.get();
         control.solveCheck = solveCheck;
-        control.query = search.query;
-        control.quickMode = search.quick;
-        control.ran = [&state, &run, &search](const SearchQuery& asked) {
+        if (search) {
+            control.query = search->query;
+            control.quickMode = search->quick;
+        }
+        // The search the window shows from now on, as it was read, and where a check moved it to
+        // another engine, on that engine.
+        control.read = [&state, &run](const SearchQuery& query, bool quick) {
             std::lock_guard lock(state->mutex);
             if (state->current == run) {
-                state->shown = ShownSearch {asked, search.quick};
+                run->page = query.page;
+                run->countText = query.resultCountText;
+                state->shown = ShownSearch {query, quick};
+            }
+        };
+        control.ran = [&state, &run](const SearchQuery& asked) {
+            std::lock_guard lock(state->mutex);
+            if (state->current == run && state->shown) {
+                state->shown->query = asked;
             }
         };
         control.finishing = [&state, &run] { state->Finished(run); };

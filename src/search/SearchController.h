@@ -78,7 +78,8 @@ private:
         bool quick = false;
     };
 
-    void StartRun(const ShownSearch& search);
+    // A run of `search`; none: of what the boxes hold when the run starts, from its first page.
+    void StartRun(const std::optional<ShownSearch>& search);
 
     Globals& globals_;
     std::shared_ptr<MainWindowAccess> window_;
