@@ -50,8 +50,10 @@ mkdir "$work/bin"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"
 chmod 755 "$work/bin/xdg-open"
 
-# Its own config folder: the page 我的站点 shows the starter sites, whatever the user keeps.
-env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" XDG_CONFIG_HOME="$work/config" KESTRELFIND_ENGINE_URL="$base" \
+# Its own config and state folders: the page 我的站点 shows the starter sites and the window
+# its first-start choices, whatever the user keeps; the keywords searched are not kept in theirs.
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+  KESTRELFIND_ENGINE_URL="$base" \
   KESTRELFIND_VERSION_URL="$base/version.html" KESTRELFIND_HOME_URL="$base/" "$program" 2>/dev/null &
 pids+=($!)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrelfind$' | head -n 1)

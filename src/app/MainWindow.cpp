@@ -5,15 +5,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -190,6 +193,15 @@ void MainWindow::buildQueryRow()
         keywordBox_->setPalette(palette);
     }
 
+    // The keywords searched before are offered while typing; the box's menu can forget them.
+    keywordModel_ = new QStringListModel(keywordBox_);
+    auto* completer = new QCompleter(keywordModel_, keywordBox_);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setModelSorting(QCompleter::UnsortedModel);
+    keywordBox_->setCompleter(completer);
+    keywordBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+
     startButton_ = MakeButton(this, ObjectName(Control::StartButton), "开始搜索", {384, 16, 88, 32});
     MakeLabel(this, QStringLiteral("标签1"), QStringLiteral("搜索内容："), {8, 16, 56, 32});
     MakeLabel(this, QStringLiteral("标签2"), QStringLiteral("结果数量："), {264, 16, 56, 32});
@@ -225,6 +237,10 @@ void MainWindow::buildSiteArea()
         if (handlers_.userSiteClicked)
             handlers_.userSiteClicked(domain);
     };
+    handlers.userSites.siteCleared = [this] {
+        if (handlers_.siteCleared)
+            handlers_.siteCleared();
+    };
     handlers.userSites.ask
         = [this](const QString& question) { return handlers_.ask && handlers_.ask(question); };
     handlers.userSites.tell = [this](const QString& message) {
@@ -251,6 +267,33 @@ void MainWindow::buildResultList()
 QTableWidget* MainWindow::resultList() const
 {
     return resultList_;
+}
+
+void MainWindow::setKeywordHistory(const QStringList& keywords)
+{
+    keywordModel_->setStringList(keywords);
+}
+
+QStringList MainWindow::keywordHistory() const
+{
+    return keywordModel_->stringList();
+}
+
+void MainWindow::showKeywordMenu(const QPoint& at)
+{
+    // The edit box's own menu, with one entry more at its end.
+    QMenu* menu = keywordBox_->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("编辑框1菜单"));
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("清除搜索记录"));
+    clear->setObjectName(QStringLiteral("清除搜索记录"));
+    clear->setEnabled(!keywordModel_->stringList().isEmpty());
+    connect(clear, &QAction::triggered, this, [this] {
+        if (handlers_.clearKeywordsClicked)
+            handlers_.clearKeywordsClicked();
+    });
+    menu->popup(keywordBox_->mapToGlobal(at));
 }
 
 void MainWindow::setFocusOrder()
@@ -346,6 +389,11 @@ void MainWindow::connectHandlers()
         if (handlers_.engineChosen)
             handlers_.engineChosen(index);
     });
+    connect(countBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (handlers_.countChosen)
+            handlers_.countChosen(index);
+    });
+    connect(keywordBox_, &QWidget::customContextMenuRequested, this, &MainWindow::showKeywordMenu);
 }
 
 QRadioButton* MainWindow::siteButton(int number) const
@@ -371,10 +419,12 @@ void MainWindow::placeOnScreen()
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Keys that a control did not take for itself reach the window: Esc closes it, Enter does
-    // nothing.
+    // Keys that a control did not take for itself reach the window: Esc stops a search in
+    // progress, or else closes the window; Enter does nothing.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
+        if (!handlers_.escapePressed || !handlers_.escapePressed()) {
+            close();
+        }
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

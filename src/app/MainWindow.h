@@ -7,6 +7,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QCompleter;
+class QStringListModel;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -24,6 +26,7 @@ struct MainWindowHandlers {
     std::function<void()> created; // once, before the window is shown
     std::function<void(int number, bool checked)> siteClicked; // 单选框1..93
     std::function<void(const std::string& domain)> userSiteClicked; // a site of the page 我的站点
+    std::function<void()> siteCleared; // the checked site of 我的站点 was deleted
     std::function<bool(const QString& question)> ask; // a 是/否 question (deleting a site); none: 否
     std::function<void(const QString& message)> tell; // a message with OK (a site file not written)
     std::function<void()> quickSearchClicked; // 选择框1
@@ -32,6 +35,10 @@ struct MainWindowHandlers {
     std::function<void()> nextClicked; // 按钮3
     std::function<void()> listDoubleClicked; // 超级列表框1: double click, Enter, its menu's 打开
     std::function<void(int index)> engineChosen; // 组合框2: the person chose another engine
+    std::function<void(int index)> countChosen; // 组合框1: the person chose another count
+    // Esc that no control took: true when it was used (a run stopped); otherwise the window closes.
+    std::function<bool()> escapePressed;
+    std::function<void()> clearKeywordsClicked; // 编辑框1's menu: 清除搜索记录
 };
 
 class MainWindow : public QWidget {
@@ -49,6 +56,12 @@ public:
     QRadioButton* siteButton(int number) const; // nullptr outside 1..93; made with its page
     QTableWidget* resultList() const;
     QComboBox* engineBox() const { return engineBox_; }
+    QComboBox* countBox() const { return countBox_; }
+    QCheckBox* quickSearchBox() const { return quickSearchBox_; }
+    QLineEdit* keywordBox() const { return keywordBox_; }
+    // The keywords the keyword box offers while typing, in this order.
+    void setKeywordHistory(const QStringList& keywords);
+    QStringList keywordHistory() const;
     SitePages* sitePages() const { return sitePages_; }
 
     // Centres the window's outer frame on its screen and sizes the client area so that the
@@ -76,6 +89,7 @@ private:
     void buildEngineRow();
     void connectHandlers();
     void setFocusOrder();
+    void showKeywordMenu(const QPoint& at);
 
     MainWindowHandlers handlers_;
     QLineEdit* keywordBox_ = nullptr;
@@ -88,6 +102,7 @@ private:
     SitePages* sitePages_ = nullptr;
     ResultList* resultList_ = nullptr;
     QGroupBox* infoBox_ = nullptr;
+    QStringListModel* keywordModel_ = nullptr;
     bool placed_ = false;
 };
 

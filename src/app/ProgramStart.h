@@ -4,13 +4,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/WindowMemory.h"
 #include "platform/PlatformServices.h"
 #include "startup/UpdateCheck.h"
 
 namespace kf {
 
 class MainWindow;
+struct MainWindowHandlers;
 class QtMainWindowAccess;
 class SearchController;
 
@@ -43,13 +47,26 @@ public:
     ProgramSession& operator=(const ProgramSession&) = delete;
 
     MainWindow& window() { return *window_; }
+    SearchController& search() { return *search_; }
 
     // Detaches the window from the search threads, aborts their requests and waits up to a
     // second for them to end; false when some are still running then.
     bool Shutdown();
 
 private:
+    MainWindowHandlers Handlers();
+    // The choices kept from the last start, where the window still offers them.
+    void RestoreChoices();
+    void SaveChoices();
+    // The keyword box's text joins the history at the head of a search.
+    void RememberKeyword();
+    void ForgetKeywords();
+
     const ProgramServices& services_;
+    WindowFile settingsFile_ {WindowSettingsPath(), kMaxWindowSettingsBytes};
+    WindowChoices choices_;
+    WindowFile keywordFile_ {KeywordHistoryPath(), kMaxKeywordFileBytes};
+    std::vector<std::string> keywords_;
     std::unique_ptr<MainWindow> window_;
     std::shared_ptr<QtMainWindowAccess> access_;
     std::unique_ptr<SearchController> search_;

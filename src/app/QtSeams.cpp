@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -116,17 +118,15 @@ bool SpawnOpener(const QByteArray& address)
 
 } // namespace
 
-void QtShellOpen::Open(const Text& address)
+bool QtShellOpen::Open(const Text& address)
 {
     const QUrl url(QStringFromText(address), QUrl::TolerantMode);
     if (!url.isValid()) {
-        return;
+        return false;
     }
     // The opener Qt itself tries first, with the argument Qt gives it; without one on the path,
     // Qt's other ways (the BROWSER variable, a desktop's own tools).
-    if (!SpawnOpener(url.toEncoded())) {
-        QDesktopServices::openUrl(url);
-    }
+    return SpawnOpener(url.toEncoded()) || QDesktopServices::openUrl(url);
 }
 
 void QtRequestWait::Wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
@@ -218,9 +218,24 @@ QtMainWindowAccess::QtMainWindowAccess(MainWindow& window, MessageBoxService& bo
     });
 }
 
+QtMainWindowAccess::QtMainWindowAccess(
+    std::shared_ptr<Channel> channel, std::shared_ptr<const std::atomic<bool>> gate)
+    : channel_(std::move(channel))
+    , gate_(std::move(gate))
+{
+}
+
 QtMainWindowAccess::~QtMainWindowAccess()
 {
-    Detach();
+    // A gated access only shares the window; the window's own access detaches it.
+    if (!gate_) {
+        Detach();
+    }
+}
+
+std::shared_ptr<MainWindowAccess> QtMainWindowAccess::Gated(std::shared_ptr<const std::atomic<bool>> closed)
+{
+    return std::shared_ptr<MainWindowAccess>(new QtMainWindowAccess(channel_, std::move(closed)));
 }
 
 void QtMainWindowAccess::Detach()
@@ -234,7 +249,7 @@ template<typename Result, typename Work> Result QtMainWindowAccess::Call(Result 
 {
     {
         std::lock_guard lock(channel_->mutex);
-        if (channel_->detached) {
+        if (channel_->detached || Closed()) {
             return fallback;
         }
     }
@@ -261,10 +276,10 @@ template<typename Result, typename Work> Result QtMainWindowAccess::Call(Result 
         }
         QMetaObject::invokeMethod(
             application,
-            [pending, channel, work] {
+            [pending, channel, gate = gate_, work] {
                 {
                     std::lock_guard lock(channel->mutex);
-                    if (channel->detached) {
+                    if (channel->detached || (gate && gate->load(std::memory_order_acquire))) {
                         pending->done = true;
                         channel->changed.notify_all();
                         return;
@@ -414,6 +429,25 @@ void QtMainWindowAccess::ShowReminder(const Text& message)
 bool QtMainWindowAccess::AskQuestion(const Text& message)
 {
     return Call(0, [message](Channel& c) { return c.boxes->Ask(ReminderTitle(), message) ? 1 : 0; }) == 1;
+}
+
+void QtMainWindowAccess::CopyToClipboard(const Text& text)
+{
+    Call(0, [text](Channel&) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(QStringFromText(text));
+        return 0;
+    });
+}
+
+void QtMainWindowAccess::DeleteRowsFrom(int row)
+{
+    Call(0, [row](Channel& c) {
+        QTableWidget* list = c.List();
+        if (row >= 0 && row < list->rowCount())
+            list->setRowCount(row);
+        return 0;
+    });
 }
 
 CheckAnswer QtMainWindowAccess::AskCheckQuestion(const Text& message, const Text& otherEngineButton)

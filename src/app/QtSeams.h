@@ -31,7 +31,7 @@ public:
 // Hands web addresses to the desktop's default browser.
 class QtShellOpen : public ShellOpen {
 public:
-    void Open(const Text& address) override;
+    bool Open(const Text& address) override;
 };
 
 // The wait of an HTTP request made on the window thread: the thread's event loop keeps turning
@@ -61,6 +61,10 @@ public:
     // From now on no call reaches the window; callers waiting for the window thread return.
     void Detach();
 
+    // Shares this access's window; its calls stop reaching the window once `closed` is true,
+    // checked on the window thread right before each call is carried out.
+    std::shared_ptr<MainWindowAccess> Gated(std::shared_ptr<const std::atomic<bool>> closed) override;
+
     Text ControlText(Control control) override;
     void SetControlText(Control control, const Text& text) override;
     bool IsChecked(Control control) override;
@@ -74,14 +78,19 @@ public:
     void ShowReminder(const Text& message) override;
     bool AskQuestion(const Text& message) override;
     CheckAnswer AskCheckQuestion(const Text& message, const Text& otherEngineButton) override;
+    void CopyToClipboard(const Text& text) override;
+    void DeleteRowsFrom(int row) override;
 
 private:
     struct Channel;
+    QtMainWindowAccess(std::shared_ptr<Channel> channel, std::shared_ptr<const std::atomic<bool>> gate);
+    bool Closed() const { return gate_ && gate_->load(std::memory_order_acquire); }
     // Runs `work(channel)` on the window thread and returns its result, or `fallback` once the
     // window is gone.
     template<typename Result, typename Work> Result Call(Result fallback, Work work);
 
     std::shared_ptr<Channel> channel_;
+    std::shared_ptr<const std::atomic<bool>> gate_; // null for the window's own access
 };
 
 } // namespace kf

@@ -54,6 +54,8 @@ void ResultList::buildColumns()
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab leave the list for the next control; the arrow keys move within it.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     setFrameShape(QFrame::StyledPanel);

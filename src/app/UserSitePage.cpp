@@ -240,6 +240,31 @@ void UserSitePage::removeSite(int index)
         return;
     }
     rebuild(checked == index ? -1 : checked > index ? checked - 1 : checked);
+    // The deleted site is searched no more.
+    if (checked == index && handlers_.siteCleared) {
+        handlers_.siteCleared();
+    }
+}
+
+bool UserSitePage::checkSite(const std::string& domain)
+{
+    const std::vector<UserSite> sites = sites_.Sites();
+    for (std::size_t i = 0; i < sites.size() && i < buttons_.size(); ++i) {
+        if (sites[i].domain == domain) {
+            buttons_[i]->setChecked(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string UserSitePage::checkedDomain() const
+{
+    const int index = checkedIndex();
+    const std::vector<UserSite> sites = sites_.Sites();
+    return index >= 0 && index < static_cast<int>(sites.size())
+        ? sites[static_cast<std::size_t>(index)].domain
+        : std::string {};
 }
 
 } // namespace kf

@@ -28,6 +28,8 @@ public:
         std::function<void(const std::string& domain)> siteClicked; // a site button was checked
         std::function<bool(const QString& question)> ask; // a 是/否 question; none answers 否
         std::function<void(const QString& message)> tell; // a message box with OK
+        // The checked site was deleted: no site is chosen any more.
+        std::function<void()> siteCleared;
     };
 
     // Reads the sites file; its warnings go to stderr. The buttons join `group`, the catalogue's.
@@ -42,6 +44,10 @@ public:
     void openDialog(int index);
     // Asks, then removes site `index`.
     void removeSite(int index);
+    // Checks the button of the site with this domain, without a click; false when there is none.
+    bool checkSite(const std::string& domain);
+    // The domain of the checked site; empty when none of this page's buttons is checked.
+    std::string checkedDomain() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

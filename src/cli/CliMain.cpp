@@ -119,6 +119,12 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     case CliAction::Search:
         break;
     }
+    // Keywords of nothing but blanks are no keyword, as an empty one is.
+    if (IsBlankKeyword(command.request.keyword)) {
+        err << "kestrelfind-cli: missing KEYWORD\n"
+            << "Try 'kestrelfind-cli --help' for more information.\n";
+        return kUsageExitCode;
+    }
 
     const CliResult result = SearchWithProgress(command, console, err, search, verify);
     if (command.json) {

@@ -138,7 +138,8 @@ terminal, stderr shows the progress in one line, cleared before the results.
 With --json instead:
   {"site": {"number", "page", "caption", "domain"}, "engine": "baidu|bing|sogou", "keyword",
    "page", "count_text", "rows",
-   "outcome": "results|no_results|no_more_results|cannot_connect|timed_out|verification|http_error|unrecognised_page",
+   "outcome": "results|no_results|no_more_results|cannot_connect|timed_out|verification|http_error|
+              unrecognised_page|keyword_too_long",
    "http_status": N or null, "retry_after": seconds or null (verification: when to ask again),
    "results": [{"number", "title", "address", "link"}]}
   A site outside the catalogue has "custom": true; another host than your sites has null as its

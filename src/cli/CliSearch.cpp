@@ -130,6 +130,8 @@ std::string_view OutcomeName(CliOutcome outcome)
         return "http_error";
     case CliOutcome::UnrecognisedPage:
         return "unrecognised_page";
+    case CliOutcome::KeywordTooLong:
+        return "keyword_too_long";
     }
     return "unrecognised_page";
 }

@@ -9,8 +9,8 @@ namespace kf {
 class ShellOpen {
 public:
     virtual ~ShellOpen() = default;
-    // Hands an address to the default browser.
-    virtual void Open(const Text& address) = 0;
+    // Hands an address to the default browser; false when there is no way to open it.
+    virtual bool Open(const Text& address) = 0;
 };
 
 // Which button of a question box with three buttons was pressed.

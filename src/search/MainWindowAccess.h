@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <memory>
 
 #include "text/Text.h"
 
@@ -58,6 +60,8 @@ public:
     virtual Text CellText(int row, Column column) = 0; // empty for a row that does not exist
     virtual int RowCount() = 0;
     virtual int SelectedRow() = 0; // -1 when none
+    // Removes the rows from `row` on; a window that cannot does nothing.
+    virtual void DeleteRowsFrom(int row) { (void)row; }
 
     // The reminder box (title ReminderTitle(), OK only, no icon); returns when dismissed.
     virtual void ShowReminder(const Text& message) = 0;
@@ -74,6 +78,17 @@ public:
     {
         (void)otherEngineButton;
         return AskQuestion(message) ? CheckAnswer::SolveCheck : CheckAnswer::Decline;
+    }
+    // Puts the text on the desktop's clipboard. A window without one does nothing.
+    virtual void CopyToClipboard(const Text& text) { (void)text; }
+
+    // The same window for one search run: once `closed` is true, none of its calls reaches the
+    // window any more, not even one already on its way (reads give the empty results). Null where
+    // the window cannot tell; the run then looks at its stop mark before each call itself.
+    virtual std::shared_ptr<MainWindowAccess> Gated(std::shared_ptr<const std::atomic<bool>> closed)
+    {
+        (void)closed;
+        return nullptr;
     }
 };
 

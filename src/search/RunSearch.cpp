@@ -47,7 +47,10 @@ public:
         window_.SetControlText(Control::CountLabel, PageCountCaption(countText, rowCount));
     }
 
-    bool QuickMode() override { return window_.IsChecked(Control::QuickSearchBox); }
+    bool QuickMode() override
+    {
+        return control_.quickMode ? *control_.quickMode : window_.IsChecked(Control::QuickSearchBox);
+    }
 
     void RowFilled(const SearchRow& row, bool resolvedMode, int /*rowCount*/) override
     {
@@ -118,17 +121,27 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     }
     globals.ResultRowCounter.store(0);
     SearchQuery query;
-    query.prefix = globals.SiteQueryPrefix.Get();
-    query.page = globals.CurrentPage.load();
-    query.keyword = window.ControlText(Control::KeywordBox);
-    query.resultCountText = window.ControlText(Control::CountBox);
-    // The engine the box shows; an empty or unknown caption is the first engine.
-    query.engine = EngineFromCaption(window.ControlText(Control::EngineBox)).value_or(AllEngines.front());
+    if (control.query) {
+        query = *control.query;
+    } else {
+        query.prefix = globals.SiteQueryPrefix.Get();
+        query.page = globals.CurrentPage.load();
+        query.keyword = window.ControlText(Control::KeywordBox);
+        query.resultCountText = window.ControlText(Control::CountBox);
+        // The engine the box shows; an empty or unknown caption is the first engine.
+        query.engine = EngineFromCaption(window.ControlText(Control::EngineBox)).value_or(AllEngines.front());
+        if (control.read) {
+            control.read(query, window.IsChecked(Control::QuickSearchBox));
+        }
+    }
 
     SearchReport report = RunSearchCore(query, frontEnd, control.options);
     const bool asked = AnswerChecks(globals, window, control, frontEnd, query, report);
     if (report.stopped || frontEnd.StopRequested()) {
         return;
+    }
+    if (control.ran) {
+        control.ran(query);
     }
 
     // Every outcome but results ends as the engine's no-result page does; only the message differs.
@@ -147,17 +160,22 @@ void RunSearch(Globals& globals, MainWindowAccess& window, const RunControl& con
     if (frontEnd.StopRequested()) {
         return;
     }
-    const std::int32_t endPage = globals.CurrentPage.load();
-    window.SetControlText(Control::PageLabel, PageCaption(endPage));
-    window.SetEnabled(Control::PreviousButton, endPage != 0);
-    const int lastExpectedRow = RowCountFromText(window.ControlText(Control::CountBox)) - 1;
-    const Text lastAddress
-        = lastExpectedRow >= 0 ? window.CellText(lastExpectedRow, Column::Address) : Text {};
-    window.SetEnabled(Control::NextButton, !lastAddress.empty());
-
+    const std::int32_t endPage = control.query ? query.page : globals.CurrentPage.load();
+    const Text countText = control.query ? query.resultCountText : window.ControlText(Control::CountBox);
     if (control.finishing) {
         control.finishing();
     }
+    ShowRunEnded(window, endPage, countText);
+}
+
+void ShowRunEnded(MainWindowAccess& window, std::int32_t page, const Text& countText)
+{
+    window.SetControlText(Control::PageLabel, PageCaption(page));
+    window.SetEnabled(Control::PreviousButton, page != 0);
+    const int lastExpectedRow = RowCountFromText(countText) - 1;
+    const Text lastAddress
+        = lastExpectedRow >= 0 ? window.CellText(lastExpectedRow, Column::Address) : Text {};
+    window.SetEnabled(Control::NextButton, !lastAddress.empty());
     window.SetEnabled(Control::StartButton, true);
     window.SetControlText(Control::StartButton, SearchAgainCaption());
     window.SetEnabled(Control::ResultList, true);

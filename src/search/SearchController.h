@@ -6,10 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/PlatformServices.h"
 #include "search/MainWindowAccess.h"
+#include "search/SearchCore.h"
 #include "search/SearchGlobals.h"
 
 namespace kf {
@@ -40,11 +42,20 @@ public:
     SearchController(const SearchController&) = delete;
     SearchController& operator=(const SearchController&) = delete;
 
+    // A search of what the boxes hold now: the site, keyword, count, engine and mode.
     void OnStartSearchClicked(); // 按钮1
+    // The pages of the search on screen, as it was asked, whatever the boxes hold meanwhile.
     void OnPreviousPageClicked(); // 按钮2
     void OnNextPageClicked(); // 按钮3
     void OnQuickSearchClicked(); // 选择框1, after the platform has toggled it
+    // Opens the selected row's address; where no browser can open it, the address goes to the
+    // clipboard and the person is told.
     void OnResultListDoubleClicked(); // 超级列表框1
+
+    // Esc: ends the run in progress as closing the window would (no row after this call, its
+    // check window ended) and shows the window as after a run that ended with the rows so far;
+    // the window stays. False, doing nothing, when no run is in progress. Window thread only.
+    bool StopRun();
 
     // True from the start of a run until it is about to show itself done; page presses are
     // refused meanwhile.
@@ -60,7 +71,15 @@ public:
 private:
     struct RunState;
 
-    void StartRun();
+    struct Run;
+    // The search whose results the window shows: what the page buttons page through.
+    struct ShownSearch {
+        SearchQuery query;
+        bool quick = false;
+    };
+
+    // A run of `search`; none: of what the boxes hold when the run starts, from its first page.
+    void StartRun(const std::optional<ShownSearch>& search);
 
     Globals& globals_;
     std::shared_ptr<MainWindowAccess> window_;

@@ -59,8 +59,8 @@ RunPlan PlanFor(const SearchQuery& query, const SearchOptions& options)
     }
     plan.query.base = BaseOfAddress(base);
     plan.query.prefix = query.prefix;
-    plan.query.keyword = query.keyword;
-    plan.query.siteQuery = SitePartOfPrefix(query.prefix) + query.keyword;
+    plan.query.keyword = IsBlankKeyword(query.keyword) ? Text {} : query.keyword;
+    plan.query.siteQuery = SitePartOfPrefix(query.prefix) + plan.query.keyword;
     plan.query.countText = query.resultCountText;
     // The page's first result is the counter times the count.
     plan.count = CountFromText(query.resultCountText);
@@ -131,6 +131,9 @@ void JudgePage(const PageFetch& fetch, const PageReading& reading, const RunPlan
         report.outcome = SearchOutcome::CannotConnect;
     } else if (plan.isCheck(page.finalAddress)) {
         report.outcome = SearchOutcome::Verification;
+    } else if (page.status == 414 || page.status == 431) {
+        // The request's address or headers are too long for the engine: asking again cannot help.
+        report.outcome = SearchOutcome::KeywordTooLong;
     } else if (page.status >= 400) {
         report.outcome = SearchOutcome::HttpError;
     } else if (plan.offset > 0 && !reading.holdsVerificationMarker && PastTheCount(reading, plan.offset)) {
@@ -276,6 +279,13 @@ std::filesystem::path UserCacheFolder()
     return {};
 }
 
+bool IsBlankKeyword(std::string_view keyword)
+{
+    std::string withoutTabs(keyword);
+    std::replace(withoutTabs.begin(), withoutTabs.end(), '\t', ' ');
+    return TrimBlanks(withoutTabs).empty();
+}
+
 Text OutcomeMessage(const SearchReport& report)
 {
     switch (report.outcome) {
@@ -296,6 +306,8 @@ Text OutcomeMessage(const SearchReport& report)
         return VerificationReminder();
     case SearchOutcome::HttpError:
         return HttpErrorReminder(report.httpStatus);
+    case SearchOutcome::KeywordTooLong:
+        return KeywordTooLongReminder();
     case SearchOutcome::UnrecognisedPage:
         if (report.savedPagePath.empty()) {
             return UnrecognisedPageReminder();

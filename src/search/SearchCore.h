@@ -30,6 +30,7 @@ enum class SearchOutcome {
     Verification,
     HttpError,
     UnrecognisedPage,
+    KeywordTooLong, // the engine refused the request as too long (HTTP 414 or 431)
 };
 
 // What a run asks for, in the program's text.
@@ -109,6 +110,10 @@ public:
 // worker threads of the run, which are joined before it returns.
 SearchReport RunSearchCore(
     const SearchQuery& query, SearchFrontEnd& frontEnd, const SearchOptions& options = {});
+
+// Whether a keyword holds nothing but blanks (ASCII spaces and tabs, the ideographic space) or
+// nothing at all: such a keyword is searched as the empty keyword.
+bool IsBlankKeyword(std::string_view keyword);
 
 // The message the window shows for an outcome (cp936): empty for results; for an unrecognised
 // page a second line names the file the page was kept in, when it was kept.

@@ -162,6 +162,24 @@ Text HttpErrorReminder(int status)
     return Cp936("搜索引擎返回错误(HTTP ") + std::to_string(status) + Cp936("),请稍后重试！");
 }
 
+const Text& KeywordTooLongReminder()
+{
+    static const Text text = Cp936("搜索内容太长,请缩短后重试！");
+    return text;
+}
+
+const Text& NoBrowserReminder()
+{
+    static const Text text = Cp936("无法打开浏览器,结果地址已复制到剪贴板！");
+    return text;
+}
+
+const Text& VerifyFailedReminder()
+{
+    static const Text text = Cp936("无法打开安全验证窗口,请稍后重试！");
+    return text;
+}
+
 const Text& UnrecognisedPageReminder()
 {
     static const Text text = Cp936("无法识别搜索引擎返回的页面,未能提取结果！");

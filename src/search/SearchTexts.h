@@ -48,6 +48,9 @@ const Text& VerificationQuestion(); // "搜索引擎要求安全验证。现在�
 Text OtherEngineCaption(EngineId engine);
 Text CoolDownReminder(std::int64_t minutes); // "搜索引擎要求安全验证,请约N分钟后重试！"
 Text HttpErrorReminder(int status); // "搜索引擎返回错误(HTTP N),请稍后重试！"
+const Text& KeywordTooLongReminder(); // "搜索内容太长,请缩短后重试！"
+const Text& NoBrowserReminder(); // "无法打开浏览器,结果地址已复制到剪贴板！"
+const Text& VerifyFailedReminder(); // "无法打开安全验证窗口,请稍后重试！"
 const Text& UnrecognisedPageReminder(); // "无法识别搜索引擎返回的页面,未能提取结果！"
 // The end of a run in which `rows` results lost their real address to a failed request.
 Text UnresolvedRowsReminder(int rows); // "有N条结果的真实地址未能获取,可稍后重试或开启秒搜索！"

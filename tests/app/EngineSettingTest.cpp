@@ -1,5 +1,5 @@
-// The remembered engine: its file read with a bound, written by rename, and the window's engine
-// box restored from it at the next start.
+// The remembered engine: the engine file of earlier versions read with a bound and written by
+// rename, and the window's engine box restored at the next start.
 #include "app/EngineSetting.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ProgramStart.h"
+#include "app/WindowMemory.h"
 #include "engines/EngineId.h"
 #include "support/RecordingServices.h"
 #include "support/TempDirectory.h"
@@ -80,34 +81,39 @@ TEST(EngineSetting, WritingMakesTheFolderAndReplacesTheFileWhole)
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 }
 
+// The engine chosen is kept in the window's settings file; the engine file of an earlier version
+// is read while that file names no engine.
 TEST(EngineSetting, TheWindowRemembersTheEngineChosenAcrossStarts)
 {
-    const std::filesystem::path path = EngineSettingPath();
+    const std::filesystem::path legacy = EngineSettingPath();
+    const std::filesystem::path path = WindowSettingsPath();
     ASSERT_FALSE(path.empty());
     std::filesystem::remove(path);
+    ASSERT_TRUE(WriteEngineSetting(legacy, 1));
     test::RecordingMessageBox boxes;
     test::RecordingShell shell;
     const ProgramServices services {boxes, shell, {}, {}, false};
+    const auto engineBox = [](ProgramSession& session) {
+        return session.window().findChild<QComboBox*>(QString::fromUtf8("组合框2"));
+    };
     {
         ProgramSession session(services);
-        auto* engines = session.window().findChild<QComboBox*>(QString::fromUtf8("组合框2"));
-        ASSERT_NE(engines, nullptr);
-        EXPECT_EQ(engines->currentIndex(), 0);
-        // Starting with no file writes none.
+        ASSERT_NE(engineBox(session), nullptr);
+        EXPECT_EQ(engineBox(session)->currentText(), QString::fromUtf8("必应"));
+        // Starting writes nothing.
         EXPECT_FALSE(std::filesystem::exists(path));
-        engines->setCurrentIndex(2);
-        EXPECT_EQ(FileText(path), "sogou\n");
+        engineBox(session)->setCurrentIndex(2);
+        EXPECT_NE(FileText(path).find("engine=sogou\n"), std::string::npos) << FileText(path);
     }
     {
         ProgramSession session(services);
-        auto* engines = session.window().findChild<QComboBox*>(QString::fromUtf8("组合框2"));
-        EXPECT_EQ(engines->currentText(), QString::fromUtf8("搜狗"));
-        engines->setCurrentIndex(1);
+        EXPECT_EQ(engineBox(session)->currentText(), QString::fromUtf8("搜狗"));
+        engineBox(session)->setCurrentIndex(0);
     }
     ProgramSession session(services);
-    EXPECT_EQ(session.window().findChild<QComboBox*>(QString::fromUtf8("组合框2"))->currentText(),
-        QString::fromUtf8("必应"));
+    EXPECT_EQ(engineBox(session)->currentText(), QString::fromUtf8("百度"));
     std::filesystem::remove(path);
+    std::filesystem::remove(legacy);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ public:
 
 class NoBrowser : public ShellOpen {
 public:
-    void Open(const Text&) override { }
+    bool Open(const Text&) override { return false; }
 };
 
 // Registered before ProgramStart registers ReleaseGlobals, so it runs after it at exit.

@@ -3,15 +3,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
 
 #include "EngineSimulator.h"
 #include "app/AppGlobals.h"
@@ -19,7 +24,10 @@
 #include "app/MainWindow.h"
 #include "app/ProgramStart.h"
 #include "app/QtSeams.h"
+#include "app/SitePages.h"
+#include "app/WindowMemory.h"
 #include "http/Exchange.h"
+#include "search/SearchController.h"
 #include "sites/SiteCatalogue.h"
 #include "support/RecordingServices.h"
 #include "support/TempDirectory.h"
@@ -39,12 +47,21 @@ QString U(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class SearchFromWindow : public testing::Test {
-protected:
+public:
     void SetUp() override
     {
-        // Every case starts on 百度, whatever engine the case before it chose.
+        // Every case starts on 百度 with nothing chosen or searched, whatever the case before it did.
         std::filesystem::remove(EngineSettingPath());
+        std::filesystem::remove(WindowSettingsPath());
+        std::filesystem::remove(KeywordHistoryPath());
+        engine->SetDelayMs(0);
         session = std::make_unique<ProgramSession>(services);
         window().show();
         engine->ClearRecord();
@@ -212,7 +229,7 @@ TEST_F(SearchFromWindowWithCheck, AtACheckTheQuestionOffersTheNextEngine)
     EXPECT_EQ(boxes.Boxes()[0].message, Cp936("搜索引擎要求安全验证。现在打开验证页面完成验证吗？"));
     EXPECT_EQ(boxes.Boxes()[0].thirdButton, Cp936("改用必应搜索"));
     EXPECT_EQ(control<QComboBox>("组合框2")->currentText(), U("必应"));
-    EXPECT_EQ(ReadEngineSetting(EngineSettingPath()), 1);
+    EXPECT_NE(std::string(FileText(WindowSettingsPath())).find("engine=bing\n"), std::string::npos);
     ASSERT_EQ(window().resultList()->rowCount(), 10);
     EXPECT_EQ(cell(0, 0), QString::fromStdString(sim::RealAddress("pan.baidu.com", 1)));
     ASSERT_FALSE(engine->SearchTargets().empty());
@@ -346,6 +363,9 @@ TEST_F(SearchFromWindow, EveryOutcomeWithoutRowsHasItsMessage)
         {"kw @captcha", U("搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！")},
         {"kw @503", U("搜索引擎返回错误(HTTP 503),请稍后重试！")},
         {"kw @404", U("搜索引擎返回错误(HTTP 404),请稍后重试！")},
+        // Refused as too long: trying again as it is cannot help.
+        {"kw @414", U("搜索内容太长,请缩短后重试！")},
+        {"kw @431", U("搜索内容太长,请缩短后重试！")},
         {"kw @unknown", U("无法识别搜索引擎返回的页面,未能提取结果！\n") + saved},
         {"kw @blank", U("无法识别搜索引擎返回的页面,未能提取结果！\n") + saved},
         {"none", U("未找到相关内容,请更改网盘或搜索其他内容！")},
@@ -366,6 +386,307 @@ TEST_F(SearchFromWindow, EveryOutcomeWithoutRowsHasItsMessage)
         EXPECT_FALSE(control<QPushButton>("按钮3")->isEnabled());
     }
     EXPECT_TRUE(QFile::exists(saved));
+}
+
+// The page buttons page through the search on screen as it was asked: neither a keyword typed nor
+// a site or count chosen since changes them; the next 开始搜索 takes what the boxes hold.
+TEST_F(SearchFromWindow, PagingKeepsTheSearchOnScreenWhateverTheBoxesHoldMeanwhile)
+{
+    pickSite(1);
+    setKeyword("kestrel");
+    control<QComboBox>("组合框1")->setCurrentIndex(1); // "20"
+    runWith("按钮1");
+    ASSERT_TRUE(control<QPushButton>("按钮3")->isEnabled());
+
+    setKeyword("beta");
+    pickSite(3);
+    control<QComboBox>("组合框1")->setCurrentIndex(0); // "10"
+    control<QComboBox>("组合框2")->setCurrentText(U("必应"));
+    engine->ClearRecord();
+    runWith("按钮3");
+    ASSERT_EQ(window().resultList()->rowCount(), 20);
+    EXPECT_EQ(cell(0, 2), QString::fromStdString(sim::ShownTitle("kestrel", 21)));
+    EXPECT_EQ(cell(0, 0), QString::fromStdString(sim::RealAddress("pan.baidu.com", 21)));
+    EXPECT_EQ(control<QLabel>("标签3")->text(), U("当前页数：1"));
+    ASSERT_FALSE(engine->SearchTargets().empty());
+    EXPECT_EQ(engine->SearchTargets().front().rfind("/s?wd=site%3Apan.baidu.com+kestrel&pn=20&rn=20&", 0), 0u)
+        << engine->SearchTargets().front();
+    EXPECT_TRUE(others->SearchTargets().empty());
+
+    runWith("按钮2");
+    EXPECT_EQ(cell(0, 2), QString::fromStdString(sim::ShownTitle("kestrel", 1)));
+    EXPECT_EQ(window().resultList()->rowCount(), 20);
+    EXPECT_FALSE(control<QPushButton>("按钮2")->isEnabled());
+
+    // 开始搜索 asks for what the boxes hold now, from its first page.
+    others->ClearRecord();
+    runWith("按钮1");
+    ASSERT_FALSE(others->SearchTargets().empty());
+    const std::string asked = others->SearchTargets().front();
+    EXPECT_EQ(asked.rfind("/search?q=site%3A" + std::string(FindSite(3)->domain) + "+beta&", 0), 0u) << asked;
+    EXPECT_EQ(window().resultList()->rowCount(), 10);
+    EXPECT_EQ(control<QLabel>("标签3")->text(), U("当前页数：0"));
+    EXPECT_TRUE(boxes.Messages().empty());
+}
+
+// Esc while a search runs ends it and the window stays, showing the run as ended; Esc with no
+// search running closes the window as before.
+TEST_F(SearchFromWindow, EscStopsARunningSearchAndClosesTheWindowWhenIdle)
+{
+    pickSite(1);
+    setKeyword("kestrel");
+    runWith("按钮1"); // a first search: the labels and list show it
+    ASSERT_EQ(window().resultList()->rowCount(), 10);
+
+    engine->SetDelayMs(1500);
+    engine->ClearRecord();
+    QSignalSpy closed(&window(), &MainWindow::closed);
+    auto* start = control<QPushButton>("按钮1");
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->RequestTargets().empty(); }, 5000));
+    EXPECT_FALSE(start->isEnabled());
+    QTest::keyClick(&window(), Qt::Key_Escape);
+
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(start->text(), U("继续搜索"));
+    EXPECT_TRUE(window().resultList()->isEnabled());
+    EXPECT_EQ(window().resultList()->rowCount(), 0);
+    EXPECT_EQ(control<QLabel>("标签3")->text(), U("当前页数：0"));
+    EXPECT_EQ(control<QLabel>("标签4")->text(), U("结果约为：0"));
+    EXPECT_FALSE(control<QPushButton>("按钮3")->isEnabled());
+    // The stopped run's answer arrives and is dropped: no row, no box.
+    ASSERT_TRUE(session->search().WaitUntilIdle(std::chrono::seconds(10)));
+    QTest::qWait(20);
+    EXPECT_EQ(window().resultList()->rowCount(), 0);
+    EXPECT_TRUE(boxes.Messages().empty());
+
+    // A new search runs as usual after it.
+    engine->SetDelayMs(0);
+    runWith("按钮1");
+    EXPECT_EQ(window().resultList()->rowCount(), 10);
+
+    QTest::keyClick(window().resultList(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window().isVisible());
+}
+
+// Deleting the site in force leaves none chosen: the next search only reminds.
+TEST_F(SearchFromWindow, DeletingTheChosenSiteLeavesNoSiteToSearch)
+{
+    SitePages* pages = window().sitePages();
+    pages->setCurrentIndex(6);
+    QTest::mouseClick(control<QRadioButton>("单选框95"), Qt::LeftButton);
+    ASSERT_NE(TheGlobals().SiteQueryPrefix.Get().find("pan.quark.cn"), std::string::npos);
+    const std::filesystem::path sitesFile = pages->userSitePage()->sites().path();
+    boxes.SetAnswer(true);
+    pages->userSitePage()->removeSite(1); // 单选框95, the page's second site
+    ASSERT_EQ(control<QRadioButton>("单选框95")->property("caption").toString() == U("夸克网盘"), false);
+
+    setKeyword("kestrel");
+    engine->ClearRecord();
+    QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+    ASSERT_EQ(boxes.Messages().size(), 2u); // the question, then the reminder
+    EXPECT_EQ(boxes.Messages()[1], Cp936("您还未选择搜索的网盘噢！"));
+    EXPECT_TRUE(engine->RequestTargets().empty());
+    std::filesystem::remove(sitesFile); // the next cases find the starter sites again
+}
+
+// A check window that cannot be started, or that ends with an error, is told in a box, after the
+// question that offered it; the search then ends as a check does, without a second message.
+void ExpectCheckWindowFailureTold(SearchFromWindow& test, test::RecordingMessageBox& boxes)
+{
+    boxes.SetThirdAnswer(BoxAnswer::Yes);
+    test.pickSite(1);
+    test.setKeyword("kestrel @captcha");
+    test.runWith("按钮1");
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].message, Cp936("搜索引擎要求安全验证。现在打开验证页面完成验证吗？"));
+    EXPECT_EQ(shown[1].message, Cp936("无法打开安全验证窗口,请稍后重试！"));
+    EXPECT_EQ(shown[1].title, Cp936("Brimlow温馨提醒："));
+    EXPECT_EQ(test.window().resultList()->rowCount(), 0);
+}
+
+TEST_F(SearchFromWindowWithCheck, ACheckWindowThatCannotStartIsTold)
+{
+    ExpectCheckWindowFailureTold(*this, boxes);
+}
+
+class SearchFromWindowWithFailingCheck : public SearchFromWindow {
+protected:
+    SearchFromWindowWithFailingCheck()
+    {
+        const std::filesystem::path program = folder.path() / "failing-verify";
+        std::ofstream(program) << "#!/bin/sh\nexit 3\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        services.verifyProgram = program;
+    }
+    test::TempDirectory folder;
+};
+
+TEST_F(SearchFromWindowWithFailingCheck, ACheckWindowThatEndsWithAnErrorIsTold)
+{
+    ExpectCheckWindowFailureTold(*this, boxes);
+}
+
+// With no browser to open a result, its address goes to the clipboard and the person is told.
+TEST_F(SearchFromWindow, NoBrowserCopiesTheAddressAndTells)
+{
+    pickSite(1);
+    setKeyword("kestrel");
+    runWith("按钮1");
+    QTableWidget* list = window().resultList();
+    ASSERT_GT(list->rowCount(), 0);
+    shell.SetBrowser(false);
+    QGuiApplication::clipboard()->clear();
+    list->setFocus();
+    list->selectRow(0);
+    list->setCurrentCell(0, 2);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(shell.Opened().size(), 1u);
+    ASSERT_EQ(boxes.Messages().size(), 1u);
+    EXPECT_EQ(boxes.Messages()[0], Cp936("无法打开浏览器,结果地址已复制到剪贴板！"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), cell(0, 0));
+    shell.SetBrowser(true);
+    list->setCurrentCell(1, 2);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(shell.Opened().size(), 2u);
+    EXPECT_EQ(boxes.Messages().size(), 1u) << "an opened result tells nothing";
+}
+
+// Tab leaves a list that holds rows, forward to the engine box and back to the site buttons;
+// Enter on a row opens it.
+TEST_F(SearchFromWindow, TabLeavesTheResultList)
+{
+    pickSite(1);
+    setKeyword("kestrel");
+    runWith("按钮1");
+    QTableWidget* list = window().resultList();
+    ASSERT_GT(list->rowCount(), 1);
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 1) << "the arrow keys move within the list";
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control("组合框2"));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(shell.Opened().size(), 1u);
+    EXPECT_EQ(QStringFromText(shell.Opened()[0]), cell(1, 0));
+    QTest::keyClick(list, Qt::Key_Backtab);
+    // Back to the site buttons of the shown page.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), list);
+    EXPECT_TRUE(QApplication::focusWidget()->objectName().startsWith(U("单选框")))
+        << QApplication::focusWidget()->objectName().toStdString();
+}
+
+// A keyword of nothing but blanks is the empty keyword: the site alone is asked for, and it is
+// not kept among the keywords searched.
+TEST_F(SearchFromWindow, ABlankKeywordIsTheEmptyKeyword)
+{
+    pickSite(1);
+    setKeyword(U("  \t\u3000 "));
+    engine->ClearRecord();
+    runWith("按钮1");
+    ASSERT_FALSE(engine->SearchTargets().empty());
+    EXPECT_EQ(engine->SearchTargets().front().rfind("/s?wd=site%3Apan.baidu.com+&", 0), 0u)
+        << engine->SearchTargets().front();
+    EXPECT_TRUE(window().keywordHistory().isEmpty());
+}
+
+// The site, 结果数量, 开启秒搜索 and the engine come back at the next start; the keywords searched
+// are offered, newest first; the box's menu forgets them.
+TEST_F(SearchFromWindow, ARestartFindsTheChoicesAndOffersTheKeywords)
+{
+    pickSite(3);
+    control<QComboBox>("组合框1")->setCurrentIndex(2); // "30"
+    QTest::mouseClick(control<QCheckBox>("选择框1"), Qt::LeftButton);
+    control<QComboBox>("组合框2")->setCurrentText(U("搜狗"));
+    for (const char* keyword : {"alpha", "beta", "alpha"}) {
+        setKeyword(keyword);
+        runWith("按钮1");
+    }
+    EXPECT_EQ(FileText(WindowSettingsPath()), "site=3\ncount=30\nquick=1\nengine=sogou\n");
+    EXPECT_EQ(FileText(KeywordHistoryPath()), "alpha\nbeta\n");
+
+    TheGlobals().SiteQueryPrefix.Release();
+    session = std::make_unique<ProgramSession>(services);
+    window().show();
+    EXPECT_TRUE(window().siteButton(3)->isChecked());
+    EXPECT_NE(TheGlobals().SiteQueryPrefix.Get().find(std::string(FindSite(3)->domain)), std::string::npos);
+    EXPECT_EQ(control<QComboBox>("组合框1")->currentText(), "30");
+    EXPECT_TRUE(control<QCheckBox>("选择框1")->isChecked());
+    EXPECT_EQ(control<QCheckBox>("选择框1")->text(), U("关闭秒搜索"));
+    EXPECT_EQ(control<QComboBox>("组合框2")->currentText(), U("搜狗"));
+    EXPECT_EQ(window().keywordHistory(), QStringList({"alpha", "beta"}));
+    // Typing offers them.
+    auto* box = control<QLineEdit>("编辑框1");
+    box->clear();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_B);
+    ASSERT_NE(box->completer(), nullptr);
+    EXPECT_EQ(box->completer()->currentCompletion(), "beta");
+
+    // A site of 我的站点 comes back too; one that is gone is not chosen.
+    window().sitePages()->setCurrentIndex(6);
+    QTest::mouseClick(control<QRadioButton>("单选框95"), Qt::LeftButton);
+    EXPECT_NE(FileText(WindowSettingsPath()).find("user-site=pan.quark.cn\n"), std::string::npos);
+    session = std::make_unique<ProgramSession>(services);
+    EXPECT_TRUE(control<QRadioButton>("单选框95")->isChecked());
+    EXPECT_FALSE(window().siteButton(3)->isChecked());
+    {
+        std::ofstream(WindowSettingsPath()) << "user-site=gone.example\n";
+    }
+    session = std::make_unique<ProgramSession>(services);
+    for (int number : {94, 95, 96}) {
+        if (auto* button = control<QRadioButton>(QString("单选框%1").arg(number).toUtf8().constData())) {
+            EXPECT_FALSE(button->isChecked()) << number;
+        }
+    }
+
+    // 清除搜索记录 in the keyword box's menu forgets the keywords.
+    box = control<QLineEdit>("编辑框1");
+    emit box->customContextMenuRequested(QPoint(4, 4));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == U("编辑框1菜单") && widget->isVisible())
+                    menu = qobject_cast<QMenu*>(widget);
+            }
+            return menu != nullptr;
+        },
+        2000));
+    QAction* clear = menu->findChild<QAction*>(U("清除搜索记录"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), U("清除搜索记录"));
+    clear->trigger();
+    menu->close();
+    EXPECT_TRUE(window().keywordHistory().isEmpty());
+    EXPECT_EQ(FileText(KeywordHistoryPath()), "");
+}
+
+// A settings file that cannot be read is ignored and left as it is.
+TEST_F(SearchFromWindow, ASettingsFileThatCannotBeReadIsNeverWritten)
+{
+    session.reset();
+    const std::string big = "site=3\n" + std::string(8000, '#') + "\n";
+    std::filesystem::create_directories(WindowSettingsPath().parent_path());
+    {
+        std::ofstream(WindowSettingsPath()) << big;
+    }
+    TheGlobals().SiteQueryPrefix.Release();
+    session = std::make_unique<ProgramSession>(services);
+    window().show();
+    EXPECT_FALSE(window().siteButton(3)->isChecked());
+    pickSite(5);
+    control<QComboBox>("组合框1")->setCurrentIndex(3);
+    EXPECT_EQ(FileText(WindowSettingsPath()), big);
 }
 
 } // namespace

@@ -165,6 +165,7 @@ const OutcomeCase kOutcomeCases[] = {
     {CliOutcome::TimedOut, "timed_out", 1, std::nullopt, "搜索引擎响应超时,请稍后重试！"},
     {CliOutcome::Verification, "verification", 1, 302, "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！"},
     {CliOutcome::HttpError, "http_error", 1, 503, "搜索引擎返回错误(HTTP 503),请稍后重试！"},
+    {CliOutcome::KeywordTooLong, "keyword_too_long", 1, 414, "搜索内容太长,请缩短后重试！"},
     {CliOutcome::UnrecognisedPage, "unrecognised_page", 1, 200,
         "无法识别搜索引擎返回的页面,未能提取结果！\n/tmp/cache/kestrelfind/last-unrecognised-page.html"},
 };

@@ -75,8 +75,7 @@ TEST(Program, UsageErrorsGoToStderrWithExitCodeTwo)
         std::string error;
     };
     const Case cases[] = {
-        {{}, "missing --site"},
-        {{"-s", "100", "x"}, "no site numbered '100'"},
+        {{}, "missing --site"}, {{"-s", "100", "x"}, "no site numbered '100'"},
         {{"-s", "ftp://pan.quark.cn/", "x"},
             "site 'ftp://pan.quark.cn/' is neither a listed site nor a host name: only http and https "
             "addresses name a site"},
@@ -85,6 +84,9 @@ TEST(Program, UsageErrorsGoToStderrWithExitCodeTwo)
         {{"--count", "15", "-s", "1", "x"}, "--count must be one of"},
         {{"-s", "1", "\xFF"}, "the keyword is not valid UTF-8 text"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        // Keywords of nothing but blanks are no keyword.
+        {{"-s", "1", "   "}, "missing KEYWORD"}, {{"-s", "1", " ", "\t"}, "missing KEYWORD"},
+        {{"-s", "1", "\xE3\x80\x80"}, "missing KEYWORD"}, // the ideographic space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

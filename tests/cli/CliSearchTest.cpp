@@ -184,6 +184,9 @@ TEST_F(CliSearch, EveryOutcomeHasItsExitCodeAndMessage)
         {"kw @captcha", 1, "verification", "搜索引擎要求安全验证,暂时无法获取结果,请稍后重试！\n" + kHint},
         {"kw @503", 1, "http_error", "搜索引擎返回错误(HTTP 503),请稍后重试！\n"},
         {"kw @404", 1, "http_error", "搜索引擎返回错误(HTTP 404),请稍后重试！\n"},
+        // Refused as too long: trying again cannot help, so the message does not ask for it.
+        {"kw @414", 1, "keyword_too_long", "搜索内容太长,请缩短后重试！\n"},
+        {"kw @431", 1, "keyword_too_long", "搜索内容太长,请缩短后重试！\n"},
         {"kw @unknown", 1, "unrecognised_page", "无法识别搜索引擎返回的页面,未能提取结果！\n" + saved + "\n"},
         {"kw @blank", 1, "unrecognised_page", "无法识别搜索引擎返回的页面,未能提取结果！\n" + saved + "\n"},
     };

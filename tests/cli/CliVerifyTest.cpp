@@ -11,7 +11,7 @@
 #include "cli/CliMain.h"
 #include "cli/CliOptions.h"
 #include "search/VerifyProgram.h"
-#include "search/engines/Engine.h"
+#include "engines/Engine.h"
 #include "text/Codepage.h"
 
 namespace kf::cli {

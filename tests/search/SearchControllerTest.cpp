@@ -125,6 +125,57 @@ TEST_F(Handlers, PressesDuringARunAreRefused)
     EXPECT_EQ(simulator_->PageNumbers(), (std::vector<std::string> {"0", "10"}));
 }
 
+// The page buttons page through the search as it ran: the keyword and count typed since wait for
+// the next start.
+TEST_F(Handlers, PagesAreThoseOfTheSearchThatRan)
+{
+    Press(&SearchController::OnStartSearchClicked);
+    window_->SetText(KeywordBox, "other");
+    window_->SetText(CountBox, "30");
+    simulator_->ClearRecord();
+    Press(&SearchController::OnNextPageClicked);
+    ASSERT_EQ(simulator_->SearchTargets().size(), 1u);
+    EXPECT_EQ(simulator_->SearchTargets()[0].rfind("/s?wd=site%3Apan.baidu.com+kw&pn=10&rn=10&", 0), 0u)
+        << simulator_->SearchTargets()[0];
+    EXPECT_EQ(window_->Caption(PageLabel), Cp936("当前页数：1"));
+    simulator_->ClearRecord();
+    Press(&SearchController::OnStartSearchClicked);
+    ASSERT_FALSE(simulator_->SearchTargets().empty());
+    EXPECT_EQ(simulator_->SearchTargets()[0].rfind("/s?wd=site%3Apan.baidu.com+other&pn=0&rn=30&", 0), 0u)
+        << simulator_->SearchTargets()[0];
+    // Before any search there is no page to turn to.
+    ASSERT_TRUE(controller_->WaitUntilIdle(30s));
+    auto fresh = std::make_unique<SearchController>(globals_, window_, shell_, SearchController::Options {});
+    simulator_->ClearRecord();
+    fresh->OnNextPageClicked();
+    fresh->OnPreviousPageClicked();
+    EXPECT_FALSE(fresh->RunInProgress());
+    EXPECT_TRUE(simulator_->RequestTargets().empty());
+}
+
+// Esc during a run ends it at once and leaves the window as after a run; with none it does nothing.
+TEST_F(Handlers, StopRunEndsTheRunInProgressOnly)
+{
+    EXPECT_FALSE(controller_->StopRun());
+    simulator_->SetDelayMs(300);
+    controller_->OnStartSearchClicked();
+    ASSERT_TRUE(controller_->RunInProgress());
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (simulator_->RequestTargets().empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(controller_->StopRun());
+    EXPECT_FALSE(controller_->RunInProgress());
+    EXPECT_TRUE(window_->Enabled(StartButton));
+    EXPECT_EQ(window_->Caption(StartButton), Cp936("继续搜索"));
+    EXPECT_TRUE(window_->Enabled(ResultList));
+    EXPECT_EQ(window_->Caption(PageLabel), Cp936("当前页数：0"));
+    EXPECT_EQ(window_->Caption(CountLabel), Cp936("结果约为：0"));
+    EXPECT_FALSE(controller_->StopRun());
+    ASSERT_TRUE(controller_->WaitUntilIdle(30s));
+    EXPECT_TRUE(window_->Rows().empty()) << "the stopped run adds no row";
+}
+
 TEST_F(Handlers, QuickSearchSwitchCaptionsAndMessages)
 {
     const struct {

@@ -74,7 +74,7 @@ protected:
     test::RecordingWindow window_;
     test::TempDirectory cache_;
     // An unrecognised page goes to the test's own folder, never to the user's.
-    RunControl control_ {nullptr, nullptr, CacheIn(cache_.path()), {}};
+    RunControl control_ {nullptr, nullptr, CacheIn(cache_.path()), {}, {}, {}, {}, {}};
 
     static SearchOptions CacheIn(const std::filesystem::path& folder)
     {

@@ -3,10 +3,17 @@
 
 namespace kf::test {
 
-void RecordingShell::Open(const Text& address)
+bool RecordingShell::Open(const Text& address)
 {
     std::lock_guard lock(mutex_);
     opened_.push_back(address);
+    return browser_;
+}
+
+void RecordingShell::SetBrowser(bool present)
+{
+    std::lock_guard lock(mutex_);
+    browser_ = present;
 }
 
 std::vector<Text> RecordingShell::Opened() const

@@ -12,15 +12,18 @@
 
 namespace kf::test {
 
-// Records every address handed to the browser.
+// Records every address handed to the browser; opens it, or reports that no browser is there
+// after SetBrowser(false).
 class RecordingShell : public ShellOpen {
 public:
-    void Open(const Text& address) override;
+    bool Open(const Text& address) override;
     std::vector<Text> Opened() const;
+    void SetBrowser(bool present);
 
 private:
     mutable std::mutex mutex_;
     std::vector<Text> opened_;
+    bool browser_ = true;
 };
 
 // Records every box shown, with its title and the thread that showed it; returns at once.

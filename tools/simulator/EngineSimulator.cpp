@@ -97,6 +97,8 @@ Choices ChoicesFor(std::string_view keyword, const SimulatorOptions& options)
         {"@captcha", [](Choices& c) { c.outcome = PageOutcome::CaptchaRedirect; }, true},
         {"@503", [](Choices& c) { c.outcome = PageOutcome::Http503; }, true},
         {"@404", [](Choices& c) { c.outcome = PageOutcome::Http404; }, true},
+        {"@414", [](Choices& c) { c.outcome = PageOutcome::Http414; }, true},
+        {"@431", [](Choices& c) { c.outcome = PageOutcome::Http431; }, true},
         {"@unknown", [](Choices& c) { c.outcome = PageOutcome::Unrecognised; }, true},
         {"@blank", [](Choices& c) { c.outcome = PageOutcome::EmptyBody; }, true},
         {"@check", [](Choices& c) { c.outcome = PageOutcome::CheckLoop; }, true},
@@ -376,7 +378,12 @@ bool EngineSimulator::AnswerPlainOutcome(PageOutcome outcome, httplib::Response&
     switch (outcome) {
     case PageOutcome::Http503:
     case PageOutcome::Http404:
-        res.status = outcome == PageOutcome::Http503 ? 503 : 404;
+    case PageOutcome::Http414:
+    case PageOutcome::Http431:
+        res.status = outcome == PageOutcome::Http503 ? 503
+            : outcome == PageOutcome::Http404        ? 404
+            : outcome == PageOutcome::Http414        ? 414
+                                                     : 431;
         res.set_content("<html><body><h1>" + std::to_string(res.status) + "</h1></body></html>\n",
             "text/html; charset=utf-8");
         return true;

@@ -47,6 +47,8 @@ enum class PageOutcome {
     CaptchaRedirect, // 302 to /static/captcha/..., which serves the verification page
     Http503,
     Http404,
+    Http414, // the request's address is too long for the server
+    Http431, // the request's header fields are too large for the server
     Unrecognised, // 200, an unrelated page
     EmptyBody, // 200 with nothing in it
     // 302 to /static/captcha/...?backurl=<the search's address> until the request carries the
@@ -92,7 +94,7 @@ struct SimulatorOptions {
 
 // The choices of one request: the options, overridden by words of the keyword (any letter case):
 // "@patterns", "@crlf", "@2016", "@2021" choose the form; "@markers", "@302", "@script" the
-// redirect answer; "@verify", "@captcha", "@503", "@404", "@unknown", "@blank", "@check",
+// redirect answer; "@verify", "@captcha", "@503", "@404", "@414", "@431", "@unknown", "@blank", "@check",
 // "@checkauto", "@checkpass" the outcome.
 struct Choices {
     PageStyle style = PageStyle::Patterns;

@@ -38,10 +38,10 @@ int Usage()
            "  KESTRELFIND_SOGOU_URL at it. The form and redirect choices are 百度's.\n"
            "  Listens on 127.0.0.1 only. The keywords \"none\" and \"empty\" give the no-result page.\n"
            "  A word of the keyword chooses for one search: @patterns @crlf @2016 @2021 (form),\n"
-           "  @markers @302 @script (redirect answer), @verify @captcha @503 @404 @unknown @blank "
-           "@check\n"
-           "  @checkauto @checkpass @checkhere (outcome; check-here: 必应's check in place of its results,\n"
-           "  passing itself after half a second; the other engines answer with their verification page).\n";
+           "  @markers @302 @script (redirect answer), @verify @captcha @503 @404 @414 @431 @unknown\n"
+           "  @blank @check @checkauto @checkpass @checkhere (outcome; check-here: 必应's check in place\n"
+           "  of its results, passing itself after half a second; the other engines answer with their\n"
+           "  verification page).\n";
     return 2;
 }
 
@@ -96,6 +96,8 @@ bool ReadOutcome(const std::string& text, kf::sim::PageOutcome& outcome)
         {"captcha", PageOutcome::CaptchaRedirect},
         {"503", PageOutcome::Http503},
         {"404", PageOutcome::Http404},
+        {"414", PageOutcome::Http414},
+        {"431", PageOutcome::Http431},
         {"unknown", PageOutcome::Unrecognised},
         {"blank", PageOutcome::EmptyBody},
         {"check", PageOutcome::CheckLoop},
