@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pages/PageReading.h"
+#include "pages/Snippet.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -20,13 +21,16 @@ struct BlockRules {
     std::string_view noResultId;
     std::string_view checkClass; // an element of the check page, by class or by id
     std::string_view checkId;
+    // The abstract and the date after the block's heading.
+    SnippetRules snippet;
 };
 
 struct BlockReading {
     // At most kMaxRowsPerPage, in page order. A title is the heading's text (tags left out,
     // entities decoded, blanks folded); the link is the href of the heading's first anchor, or of
     // the anchor that wraps the heading; the real address the first value of the rule's attribute
-    // in the block, all as the page writes them.
+    // in the block, all as the page writes them; the abstract and date of the block after its
+    // heading, as SnippetCollector gives them.
     std::vector<ResultRow> rows;
     Text countText; // the first number ("69,100") in the count element's text; empty when none
     bool holdsNoResultMarker = false;
