@@ -119,7 +119,8 @@ Text NumericDate(std::string_view text, std::size_t& at)
         separator = text[i++];
     }
     const auto m = ReadNumber(text, i, 2);
-    if (!m || !(chinese ? ReadLiteral(text, i, month) : ReadLiteral(text, i, std::string_view(&separator, 1)))) {
+    if (!m
+        || !(chinese ? ReadLiteral(text, i, month) : ReadLiteral(text, i, std::string_view(&separator, 1)))) {
         return {};
     }
     const auto d = ReadNumber(text, i, 2);
@@ -135,8 +136,8 @@ Text NumericDate(std::string_view text, std::size_t& at)
 
 int MonthOfName(std::string_view text, std::size_t& at)
 {
-    static constexpr std::array<std::string_view, 12> kMonths {"january", "february", "march", "april",
-        "may", "june", "july", "august", "september", "october", "november", "december"};
+    static constexpr std::array<std::string_view, 12> kMonths {"january", "february", "march", "april", "may",
+        "june", "july", "august", "september", "october", "november", "december"};
     std::size_t end = at;
     while (end < text.size() && end - at < 10 && html::LowerAscii(text[end]) >= 'a'
         && html::LowerAscii(text[end]) <= 'z') {
@@ -281,7 +282,8 @@ void SkipSeparators(std::string_view text, std::size_t& at)
 // A date element's text: a date, or a line that ends in " - " and a date (an address line).
 Text DateOfLine(std::string_view markupText)
 {
-    const Text line = html::FoldBlanks(html::ShownTitle(html::DecodeEntities(markupText.substr(0, kMaxDateBytes))));
+    const Text line = html::FoldBlanks(
+        html::ShownTitle(html::FoldBlanks(html::DecodeEntities(markupText.substr(0, kMaxDateBytes)))));
     Text date = ShownDate(line);
     const std::size_t dash = line.rfind(" - ");
     if (date.empty() && dash != std::string::npos) {
@@ -332,8 +334,8 @@ SnippetCollector::SnippetCollector(const SnippetRules& rules)
 {
 }
 
-void SnippetCollector::Start(std::string_view name, std::optional<std::string_view> classes, std::size_t depth,
-    bool pushed, bool hidden)
+void SnippetCollector::Start(std::string_view name, std::optional<std::string_view> classes,
+    std::size_t depth, bool pushed, bool hidden)
 {
     const std::string_view klass = classes.value_or(std::string_view {});
     if (abstractDepth_ && !skipDepth_ && IsSeparatingElement(name)) {
@@ -342,7 +344,8 @@ void SnippetCollector::Start(std::string_view name, std::optional<std::string_vi
     if (!pushed || skipDepth_) {
         return;
     }
-    if (hidden || (abstractDepth_ && (IsSkippedElement(name) || ClassListMatches(klass, rules_.skipClasses)))) {
+    if (hidden
+        || (abstractDepth_ && (IsSkippedElement(name) || ClassListMatches(klass, rules_.skipClasses)))) {
         skipDepth_ = depth;
         return;
     }
@@ -424,7 +427,9 @@ Text CutToCharacters(std::string_view text, std::size_t characters)
 Snippet MakeSnippet(std::string_view abstractMarkupText, std::string_view dateText, bool dateLedAbstract)
 {
     Snippet snippet;
-    Text abstract = html::FoldBlanks(html::ShownTitle(html::DecodeEntities(abstractMarkupText)));
+    // Blanks folded before the controls go, so a line break between two words leaves a blank.
+    Text abstract
+        = html::FoldBlanks(html::ShownTitle(html::FoldBlanks(html::DecodeEntities(abstractMarkupText))));
     if (dateLedAbstract) {
         std::size_t at = 0;
         SkipSeparators(abstract, at);

@@ -48,8 +48,8 @@ class SnippetCollector {
 public:
     explicit SnippetCollector(const SnippetRules& rules);
 
-    void Start(std::string_view name, std::optional<std::string_view> classes, std::size_t depth,
-        bool pushed, bool hidden);
+    void Start(std::string_view name, std::optional<std::string_view> classes, std::size_t depth, bool pushed,
+        bool hidden);
     void AddText(std::string_view text);
     void End(std::size_t depthLeft);
     // The abstract and the date (see MakeSnippet); the collector starts over.

@@ -152,7 +152,8 @@ std::optional<bool> IsOnSite(std::string_view address, std::string_view domain)
     if (have == wanted) {
         return true;
     }
-    return have.size() > wanted.size() && have.compare(have.size() - wanted.size(), wanted.size(), wanted) == 0
+    return have.size() > wanted.size()
+        && have.compare(have.size() - wanted.size(), wanted.size(), wanted) == 0
         && have[have.size() - wanted.size() - 1] == '.';
 }
 
