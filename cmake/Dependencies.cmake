@@ -8,6 +8,9 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # The public suffix list, the one curl and the browsers use, for the cookies' domain rules.
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
+# kestrelfind-cli: its options (CLI11) and its JSON (nlohmann-json), both header-only.
+find_package(CLI11 REQUIRED CONFIG)
+find_package(nlohmann_json 3.11 REQUIRED CONFIG)
 # Debian ships cpp-httplib compiled: its pkg-config flags switch on OpenSSL, zlib and brotli,
 # which change the class layout, so every user must take them.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -47,6 +47,13 @@ endif()
 if(TARGET kestrelfind-cli)
   install(TARGETS kestrelfind-cli RUNTIME DESTINATION ${KF_INSTALL_PROGRAM_DIR})
   kf_install_man_page(kestrelfind-cli.1)
+  # Completions where each shell looks for them: bash-completion's folder (loaded on first use),
+  # zsh's vendor folder on its fpath, fish's vendor folder.
+  set(kf_completions ${PROJECT_SOURCE_DIR}/resources/completions)
+  install(FILES ${kf_completions}/kestrelfind-cli.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kestrelfind-cli)
+  install(FILES ${kf_completions}/_kestrelfind-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(FILES ${kf_completions}/kestrelfind-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 endif()
 
 # The window program with its skin engine library and everything the desktop shows of it.

@@ -15,6 +15,8 @@ packages=(
   qt6-webengine-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev libpsl-dev
   libcpp-httplib-dev zlib1g-dev libbrotli-dev
+  # kestrelfind-cli: its option parser and its JSON writer (header-only)
+  libcli11-dev nlohmann-json3-dev
   # the engine simulator's zstd answers
   libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev

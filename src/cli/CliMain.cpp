@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "engines/Engine.h"
+#include "search/SearchController.h"
 #include "search/VerifyProgram.h"
 
 namespace kf::cli {
@@ -21,7 +22,75 @@ int RunVerifyBeside(const CliRequest& request, const std::string& address, std::
         program, VerifyArguments(request.cookieJar, address, EngineBaseAddress(request.engine)));
 }
 
+namespace {
+
+// The search, run again once the engine's check is solved when --verify asks for that; the
+// progress only where a person watches it.
+CliResult SearchWithProgress(const CliCommand& command, const CliConsole& console, std::ostream& err,
+    const SearchFunction& search, const VerifyFunction& verify)
+{
+    const bool progress = console.errIsTerminal && !command.quiet;
+    const auto run = [&] {
+        ProgressSink sink(err, progress, !command.request.quick);
+        sink.Requesting(command.request.page);
+        CliResult result = search(command.request, sink);
+        sink.RunEnded();
+        return result;
+    };
+    CliResult result = run();
+    const bool check = result.outcome == CliOutcome::Verification && !result.verificationAddress.empty();
+    if (check && command.verify
+        && verify(command.request, result.verificationAddress, err) == kVerifyPassed) {
+        result = run();
+    }
+    return result;
+}
+
+// --open: result N of the page in the browser, after the listing. A run that failed has its own
+// status; a number beyond the rows is a usage error.
+int OpenResult(const CliCommand& command, const CliResult& result, const CliConsole& console,
+    std::ostream& err, int status)
+{
+    if (!command.open || status != 0) {
+        return status;
+    }
+    const int number = *command.open;
+    if (number > static_cast<int>(result.rows.size())) {
+        err << "kestrelfind-cli: --open " << number << ": the page has " << result.rows.size()
+            << (result.rows.size() == 1 ? " result\n" : " results\n");
+        return kUsageExitCode;
+    }
+    const CliRow& row = result.rows[static_cast<std::size_t>(number - 1)];
+    // The window's rule: only an http(s) address goes to the browser.
+    if (!IsWebAddress(row.address)) {
+        err << "kestrelfind-cli: result " << number << " has no http(s) address to open\n";
+        return 1;
+    }
+    if (!console.openAddress || !console.openAddress(ConsoleText(row.address))) {
+        err << "kestrelfind-cli: cannot open result " << number << " in a browser\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool ColourWanted(ColorMode mode, const CliConsole& console)
+{
+    return mode == ColorMode::Always
+        || (mode == ColorMode::Auto && console.outIsTerminal && !console.noColor);
+}
+
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+    const SearchFunction& search, const VerifyFunction& verify)
+{
+    CliConsole console;
+    console.errIsTerminal = errIsTerminal;
+    console.openAddress = nullptr;
+    return RunCli(args, out, err, console, search, verify);
+}
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, const CliConsole& console,
     const SearchFunction& search, const VerifyFunction& verify)
 {
     const CliCommand command = ParseCommandLine(args);
@@ -46,26 +115,14 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         break;
     }
 
-    // Progress only where a person watches it, and only while redirect requests are made.
-    CliResult result;
-    {
-        ProgressSink progress(err, errIsTerminal && !command.request.quick);
-        result = search(command.request, progress);
-        progress.RunEnded();
-    }
-    const bool check = result.outcome == CliOutcome::Verification && !result.verificationAddress.empty();
-    if (check && command.verify
-        && verify(command.request, result.verificationAddress, err) == kVerifyPassed) {
-        ProgressSink progress(err, errIsTerminal && !command.request.quick);
-        result = search(command.request, progress);
-        progress.RunEnded();
-    }
-
+    const CliResult result = SearchWithProgress(command, console, err, search, verify);
     if (command.json) {
         out << ResultJson(command.request, command.keyword, result);
     } else {
-        out << RowLines(result);
-        err << LabelLine(result);
+        out << RowLines(result, ColourWanted(command.color, console));
+        if (!command.quiet) {
+            err << LabelLine(result);
+        }
     }
     out.flush();
     if (!result.message.empty()) {
@@ -78,8 +135,9 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     if (!result.notice.empty()) {
         err << ConsoleText(result.notice, true) << '\n';
     }
+    const int status = OpenResult(command, result, console, err, ExitCodeFor(result.outcome));
     err.flush();
-    return ExitCodeFor(result.outcome);
+    return status;
 }
 
 } // namespace kf::cli

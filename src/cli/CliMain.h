@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/CliOptions.h"
 #include "cli/CliSearch.h"
 
 namespace kf::cli {
@@ -27,8 +28,31 @@ inline constexpr std::string_view kVerifyHint
 // Exit status of a usage error (0 and 1 come from the run's outcome).
 inline constexpr int kUsageExitCode = 2;
 
-// Runs the program on the arguments after its name and returns its exit status. `errIsTerminal`
-// turns the progress display on.
+// Opens an address in the user's browser; false when no browser could be started.
+using OpenFunction = std::function<bool(const std::string& address)>;
+
+// The browser the user names in BROWSER (a list separated by ":", each a command with "%s" where
+// the address goes, else the address after it), else xdg-open; each is tried in turn and waited
+// for. True when one ended well.
+bool OpenInBrowser(const std::string& address);
+
+// What the program knows of where it writes and of the user's wishes.
+struct CliConsole {
+    bool outIsTerminal = false; // stdout is a terminal: --color=auto colours
+    bool errIsTerminal = false; // stderr is a terminal: the progress is shown
+    bool noColor = false; // NO_COLOR is set and not empty
+    OpenFunction openAddress = OpenInBrowser; // --open
+};
+
+// Whether the listing is coloured.
+bool ColourWanted(ColorMode mode, const CliConsole& console);
+
+// Runs the program on the arguments after its name and returns its exit status.
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, const CliConsole& console,
+    const SearchFunction& search = RunCliSearch, const VerifyFunction& verify = RunVerifyBeside);
+
+// The same for output that is no terminal; `errIsTerminal` turns the progress display on, and
+// nothing is opened.
 // With --verify, a run that ends with the engine's check (or in the pause after one) starts
 // `verify`; when that passes, the search runs once more and only that run's output is written.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal,

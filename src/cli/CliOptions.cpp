@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/CliArguments.h"
 #include "cli/Utf8.h"
 #include "engines/EngineId.h"
 #include "sites/Globals.h"
@@ -19,15 +20,6 @@
 namespace kf::cli {
 
 namespace {
-
-// A user's text quoted in a message: valid UTF-8, control characters shown as "?".
-std::string Quoted(std::string_view text)
-{
-    std::string shown = ValidUtf8(text);
-    std::replace_if(
-        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
-    return "'" + shown + "'";
-}
 
 std::string Describe(const SiteEntry& entry)
 {
@@ -78,135 +70,6 @@ std::string ListOf(const std::vector<const SiteEntry*>& entries)
     return list;
 }
 
-struct OptionEntry {
-    char shortName; // 0 when the option has only its long name
-    std::string_view longName;
-    bool takesValue;
-};
-
-constexpr OptionEntry kOptionTable[] = {
-    {'s', "site", true},
-    {'n', "count", true},
-    {'p', "page", true},
-    {'q', "quick", false},
-    {'e', "engine", true},
-    {0, "json", false},
-    {0, "cookies", true},
-    {0, "verify", false},
-    {0, "list-sites", false},
-    {'h', "help", false},
-    {0, "version", false},
-};
-
-// The options as written, before their values are checked.
-struct RawOptions {
-    std::optional<std::string> site;
-    std::string count = std::to_string(kMinCount);
-    std::string page = "0";
-    bool quick = false;
-    std::string engine = "baidu";
-    std::string cookies;
-    bool verify = false;
-    bool json = false;
-    bool listSites = false;
-    bool help = false;
-    bool version = false;
-    std::vector<std::string> keywords;
-};
-
-void Apply(RawOptions& raw, std::string_view longName, std::string value)
-{
-    if (longName == "site") {
-        raw.site = std::move(value);
-    } else if (longName == "count") {
-        raw.count = std::move(value);
-    } else if (longName == "page") {
-        raw.page = std::move(value);
-    } else if (longName == "quick") {
-        raw.quick = true;
-    } else if (longName == "engine") {
-        raw.engine = std::move(value);
-    } else if (longName == "cookies") {
-        raw.cookies = std::move(value);
-    } else if (longName == "verify") {
-        raw.verify = true;
-    } else if (longName == "json") {
-        raw.json = true;
-    } else if (longName == "list-sites") {
-        raw.listSites = true;
-    } else if (longName == "help") {
-        raw.help = true;
-    } else if (longName == "version") {
-        raw.version = true;
-    }
-}
-
-// Reads the options and keywords; returns the first syntax error, or empty.
-std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
-{
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            raw.keywords.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg[1] == '-') {
-            const std::string_view body = std::string_view(arg).substr(2);
-            const auto equals = body.find('=');
-            const std::string_view name = body.substr(0, equals);
-            const auto entry = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
-                [&](const OptionEntry& e) { return e.longName == name; });
-            if (entry == std::end(kOptionTable)) {
-                return "unknown option " + Quoted(std::string("--") + std::string(name));
-            }
-            std::string value;
-            if (entry->takesValue) {
-                if (equals != std::string_view::npos) {
-                    value = std::string(body.substr(equals + 1));
-                } else if (i + 1 < args.size()) {
-                    value = args[++i];
-                } else {
-                    return "option '--" + std::string(name) + "' needs a value";
-                }
-            } else if (equals != std::string_view::npos) {
-                return "option '--" + std::string(name) + "' takes no value";
-            }
-            Apply(raw, entry->longName, std::move(value));
-            continue;
-        }
-        // A cluster of short options: flags, then at most one option whose value is the rest of
-        // the argument or the next argument.
-        for (std::size_t j = 1; j < arg.size(); ++j) {
-            const char letter = arg[j];
-            const auto entry = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
-                [&](const OptionEntry& e) { return e.shortName != 0 && e.shortName == letter; });
-            if (entry == std::end(kOptionTable)) {
-                return "unknown option " + Quoted(std::string("-") + letter);
-            }
-            if (!entry->takesValue) {
-                Apply(raw, entry->longName, {});
-                continue;
-            }
-            std::string value;
-            if (j + 1 < arg.size()) {
-                value = arg.substr(j + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return std::string("option '-") + letter + "' needs a value";
-            }
-            Apply(raw, entry->longName, std::move(value));
-            break;
-        }
-    }
-    return {};
-}
-
 CliCommand UsageError(std::string error)
 {
     CliCommand command;
@@ -251,7 +114,7 @@ int FindUserSite(std::string_view text, const std::vector<UserSite>& sites, std:
             list += (list.empty() ? "" : ", ")
                 + DescribeUserSite(index, sites[static_cast<std::size_t>(index)]);
         }
-        error = "site " + Quoted(text) + " is ambiguous: " + list + "; choose one by its number";
+        error = "site " + QuotedText(text) + " is ambiguous: " + list + "; choose one by its number";
     }
     return found.size() == 1 ? found.front() : -1;
 }
@@ -270,7 +133,7 @@ SiteChoice ChooseByNumber(std::string_view text, const std::vector<UserSite>& us
     }
     const std::size_t last = SiteCount + userSites.size();
     return {nullptr, std::nullopt,
-        "no site numbered " + Quoted(text) + "; choose a number 1-" + std::to_string(last)
+        "no site numbered " + QuotedText(text) + "; choose a number 1-" + std::to_string(last)
             + ", a caption, a domain or a host name (see --list-sites)"};
 }
 
@@ -283,7 +146,96 @@ Text QueryPrefixOf(const SiteChoice& choice)
     return globals.SiteQueryPrefix.Get();
 }
 
+// The proxy as curl's --proxy takes it: an address with one of curl's proxy schemes, or a bare
+// host[:port] for an HTTP proxy; empty for none at all.
+std::optional<std::string> ProxyAddress(std::string_view text)
+{
+    if (text.empty()) {
+        return std::string {};
+    }
+    const bool printable = std::all_of(text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F; });
+    if (!printable) {
+        return std::nullopt;
+    }
+    const auto scheme = text.find("://");
+    if (scheme == std::string_view::npos) {
+        return "http://" + std::string(text);
+    }
+    static constexpr std::string_view kSchemes[]
+        = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+    const std::string_view name = text.substr(0, scheme);
+    const bool known = std::any_of(std::begin(kSchemes), std::end(kSchemes),
+        [name](std::string_view s) { return ascii::EqualsIgnoringCase(s, name); });
+    if (!known || scheme + 3 == text.size() || text[scheme + 3] == '/') {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+// The options that shape the run and its output rather than the search: colour, quiet, --open,
+// the time-out and the proxy. Returns why one is wrong, or empty.
+std::string CheckRunOptions(const RawOptions& raw, CliCommand& command)
+{
+    static constexpr std::pair<std::string_view, ColorMode> kColors[]
+        = {{"auto", ColorMode::Auto}, {"always", ColorMode::Always}, {"never", ColorMode::Never}};
+    const auto color = std::find_if(std::begin(kColors), std::end(kColors),
+        [&raw](const auto& entry) { return ascii::EqualsIgnoringCase(entry.first, raw.color); });
+    if (color == std::end(kColors)) {
+        return "--color must be one of auto, always, never, not " + QuotedText(raw.color);
+    }
+    command.color = color->second;
+    command.quiet = raw.quiet;
+    const auto timeout = ParseNumber(raw.timeout);
+    if (!timeout || *timeout < kMinTimeout || *timeout > kMaxTimeout) {
+        return "--timeout must be a whole number of seconds from 1 to 600, not " + QuotedText(raw.timeout);
+    }
+    command.request.timeout = std::chrono::seconds(*timeout);
+    if (raw.open) {
+        const auto open = ParseNumber(*raw.open);
+        if (!open || *open < 1 || *open > command.request.count) {
+            return "--open must be a result number from 1 to " + std::to_string(command.request.count)
+                + ", not " + QuotedText(*raw.open);
+        }
+        command.open = static_cast<int>(*open);
+    }
+    if (raw.proxy) {
+        command.request.proxy = ProxyAddress(*raw.proxy);
+        if (!command.request.proxy) {
+            return "--proxy must be a proxy address such as http://HOST:PORT, https://HOST:PORT or "
+                   "socks5h://HOST:PORT, not "
+                + QuotedText(*raw.proxy);
+        }
+    }
+    return {};
+}
+
+// --list-sites: the catalogue and the user's sites, read now.
+CliCommand ListSitesCommand(
+    const RawOptions& raw, CliCommand command, const std::function<UserSiteList()>& loadUserSites)
+{
+    if (!raw.keywords.empty()) {
+        return UsageError("--list-sites takes no KEYWORD");
+    }
+    command.action = CliAction::ListSites;
+    const UserSiteList userSites = loadUserSites();
+    command.userSites = userSites.Sites();
+    command.warnings = userSites.warnings();
+    return command;
+}
+
 } // namespace
+
+std::optional<EngineId> EngineFromTypedName(std::string_view name)
+{
+    for (const EngineId engine : AllEngines) {
+        if (ascii::EqualsIgnoringCase(EngineName(engine), name)) {
+            return engine;
+        }
+    }
+    // The window's captions, typed in UTF-8.
+    return IsValidUtf8(name) ? EngineFromCaption(Cp936(name)) : std::nullopt;
+}
 
 SiteChoice ChooseSite(std::string_view text, const std::vector<UserSite>& userSites)
 {
@@ -316,7 +268,7 @@ SiteChoice ChooseSite(std::string_view text, const std::vector<UserSite>& userSi
     // A text that looks like an address is told why it is none; a word gets the catalogue's hints.
     if (text.find_first_of(".:/") != std::string_view::npos) {
         return {nullptr, std::nullopt,
-            "site " + Quoted(text)
+            "site " + QuotedText(text)
                 + " is neither a listed site nor a host name: " + std::string(HostProblemText(host.problem))};
     }
     if (catalogue.hinted || userSites.empty()) {
@@ -324,7 +276,8 @@ SiteChoice ChooseSite(std::string_view text, const std::vector<UserSite>& userSi
     }
     // The user's sites are numbered on after the catalogue's.
     return {nullptr, std::nullopt,
-        "unknown site " + Quoted(text) + "; choose a number 1-" + std::to_string(SiteCount + userSites.size())
+        "unknown site " + QuotedText(text) + "; choose a number 1-"
+            + std::to_string(SiteCount + userSites.size())
             + ", a caption, a domain or a host name (see --list-sites)"};
 }
 
@@ -343,7 +296,7 @@ SiteMatch FindSiteByText(std::string_view text)
         const SiteEntry* entry
             = number && *number <= SiteCount ? FindSite(static_cast<int>(*number)) : nullptr;
         if (entry == nullptr) {
-            return {nullptr, "no site numbered " + Quoted(text) + "; " + choose};
+            return {nullptr, "no site numbered " + QuotedText(text) + "; " + choose};
         }
         return {entry, {}};
     }
@@ -358,7 +311,8 @@ SiteMatch FindSiteByText(std::string_view text)
     }
     if (found.size() > 1) {
         return {nullptr,
-            "site " + Quoted(text) + " is ambiguous: " + ListOf(found) + "; choose one by its number", true};
+            "site " + QuotedText(text) + " is ambiguous: " + ListOf(found) + "; choose one by its number",
+            true};
     }
     // Nothing fits exactly: name the entries whose caption or domain holds the text, if a few do.
     constexpr std::size_t maxSuggestions = 8;
@@ -371,10 +325,10 @@ SiteMatch FindSiteByText(std::string_view text)
         }
     }
     if (!found.empty() && found.size() <= maxSuggestions) {
-        return {
-            nullptr, "unknown site " + Quoted(text) + "; did you mean " + ListOf(found) + "?", false, true};
+        return {nullptr, "unknown site " + QuotedText(text) + "; did you mean " + ListOf(found) + "?", false,
+            true};
     }
-    return {nullptr, "unknown site " + Quoted(text) + "; " + choose};
+    return {nullptr, "unknown site " + QuotedText(text) + "; " + choose};
 }
 
 std::string KeywordProblem(std::string_view keyword)
@@ -408,14 +362,7 @@ CliCommand ParseCommandLine(
         return command;
     }
     if (raw.listSites) {
-        if (!raw.keywords.empty()) {
-            return UsageError("--list-sites takes no KEYWORD");
-        }
-        command.action = CliAction::ListSites;
-        const UserSiteList userSites = loadUserSites();
-        command.userSites = userSites.Sites();
-        command.warnings = userSites.warnings();
-        return command;
+        return ListSitesCommand(raw, std::move(command), loadUserSites);
     }
 
     if (!raw.site) {
@@ -440,21 +387,21 @@ CliCommand ParseCommandLine(
     }
     const auto count = ParseNumber(raw.count);
     if (!count || *count < kMinCount || *count > kMaxCount || *count % kCountStep != 0) {
-        return UsageError("--count must be one of 10, 20, ..., 100, not " + Quoted(raw.count));
+        return UsageError("--count must be one of 10, 20, ..., 100, not " + QuotedText(raw.count));
     }
     // The engine's offset is page * count, so the page is bounded by what keeps that in 32 bits.
     const std::int64_t maxPage = INT32_MAX / *count;
     const auto page = ParseNumber(raw.page);
     if (!page || *page > maxPage) {
         return UsageError("--page must be a whole number from 0 to " + std::to_string(maxPage)
-            + " with --count " + std::to_string(*count) + ", not " + Quoted(raw.page));
+            + " with --count " + std::to_string(*count) + ", not " + QuotedText(raw.page));
     }
     if (std::string problem = KeywordProblem(keyword); !problem.empty()) {
         return UsageError(std::move(problem));
     }
-    const std::optional<EngineId> engine = EngineFromName(raw.engine);
+    const std::optional<EngineId> engine = EngineFromTypedName(raw.engine);
     if (!engine) {
-        return UsageError("--engine must be one of baidu, bing, sogou, not " + Quoted(raw.engine));
+        return UsageError("--engine must be one of baidu, bing, sogou, not " + QuotedText(raw.engine));
     }
 
     command.action = CliAction::Search;
@@ -469,6 +416,9 @@ CliCommand ParseCommandLine(
     request.quick = raw.quick;
     request.cookieJar = raw.cookies;
     request.engine = *engine;
+    if (std::string problem = CheckRunOptions(raw, command); !problem.empty()) {
+        return UsageError(std::move(problem));
+    }
     return command;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,12 +46,26 @@ SiteChoice ChooseSite(std::string_view text, const std::vector<UserSite>& userSi
 // well-formed UTF-8 without NUL, and every character must have a form in the program's text.
 std::string KeywordProblem(std::string_view keyword);
 
+// The engine a name as people type it names: baidu, bing or sogou in any letter case, or the
+// window's caption (百度, 必应, 搜狗) in UTF-8; none for any other text.
+std::optional<EngineId> EngineFromTypedName(std::string_view name);
+
+// --timeout: the seconds each request may take.
+inline constexpr int kMinTimeout = 1;
+inline constexpr int kMaxTimeout = 600;
+
 enum class CliAction { Search, ListSites, Help, Version, UsageError };
+
+// --color: auto colours when stdout is a terminal and NO_COLOR is unset or empty.
+enum class ColorMode { Auto, Always, Never };
 
 struct CliCommand {
     CliAction action = CliAction::UsageError;
     bool json = false;
     bool verify = false; // --verify: a check of the engine is solved in kestrelfind-verify's window
+    ColorMode color = ColorMode::Auto; // Search only
+    bool quiet = false; // --quiet: no progress and no count line
+    std::optional<int> open; // --open: the result to open after the listing, 1 on
     std::string error; // UsageError only: what is wrong, UTF-8, one line
     std::string keyword; // Search only: the keywords joined with one blank, UTF-8
     CliRequest request; // Search only: complete, ready for RunCliSearch

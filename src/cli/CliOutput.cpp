@@ -2,9 +2,11 @@
 #include "cli/CliOutput.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cli/Json.h"
 #include "cli/Utf8.h"
+#include "search/SearchController.h"
 #include "search/SearchTexts.h"
 #include "text/Codepage.h"
 
@@ -22,32 +24,51 @@ std::string LineField(const Text& text)
     return ConsoleText(text);
 }
 
-void WriteSite(JsonWriter& json, const SiteEntry& entry)
+Json SiteJson(const SiteEntry& entry)
 {
-    json.BeginObject();
-    json.Key("number").Number(entry.number);
-    json.Key("page").Number(entry.page);
-    json.Key("caption").String(entry.caption);
-    json.Key("domain").String(entry.domain);
-    json.EndObject();
+    Json site = Json::object();
+    site["number"] = entry.number;
+    site["page"] = entry.page;
+    site["caption"] = JsonString(entry.caption);
+    site["domain"] = JsonString(entry.domain);
+    return site;
 }
 
 // A site outside the catalogue: a user's site has its number and page 7, another host neither.
-void WriteCustomSite(JsonWriter& json, const CustomSite& site)
+Json CustomSiteJson(const CustomSite& site)
 {
-    json.BeginObject();
-    json.Key("number");
-    if (site.number) {
-        json.Number(*site.number);
-        json.Key("page").Number(kUserSitePage);
-    } else {
-        json.Null();
-        json.Key("page").Null();
+    Json custom = Json::object();
+    custom["number"] = site.number ? Json(*site.number) : Json(nullptr);
+    custom["page"] = site.number ? Json(kUserSitePage) : Json(nullptr);
+    custom["caption"] = JsonString(site.caption);
+    custom["domain"] = JsonString(site.domain);
+    custom["custom"] = true;
+    return custom;
+}
+
+template<typename T> Json NumberOrNull(const std::optional<T>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// SGR sequences of the listing; every coloured field ends with a reset.
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kLink = "\x1b[34;4m"; // blue, underlined: the usual colour of a link
+constexpr std::string_view kReset = "\x1b[0m";
+
+// The address in the link colour and, for an http(s) address, as an OSC 8 hyperlink the terminal
+// can open. `address` has passed ConsoleText: it holds no control character.
+std::string LinkField(const std::string& address)
+{
+    if (address.empty()) {
+        return address;
     }
-    json.Key("caption").String(site.caption);
-    json.Key("domain").String(site.domain);
-    json.Key("custom").Bool(true);
-    json.EndObject();
+    const std::string shown = std::string(kLink) + address + std::string(kReset);
+    if (!IsWebAddress(Cp936(address))) {
+        return shown;
+    }
+    return "\x1b]8;;" + address + "\x1b\\" + shown + "\x1b]8;;\x1b\\";
 }
 
 } // namespace
@@ -84,6 +105,7 @@ std::string HelpText()
   -p, --page N        the engine's page counter, default 0
   -q, --quick         quick-search mode: no redirect requests
   -e, --engine NAME   the engine to ask: baidu (百度, the default), bing (必应) or sogou (搜狗)
+                      (the names in any letter case)
       --cookies FILE  the engine's cookie jar to read and write back (Netscape cookies.txt);
                       default $XDG_STATE_HOME/kestrelfind/cookies.txt, shared with the window
       --verify        when the engine asks for a check, solve it in a window (kestrelfind-verify)
@@ -91,6 +113,14 @@ std::string HelpText()
       --json          one JSON object on stdout (below)
       --list-sites    the catalogue, then your sites: number, tab page, caption, domain;
                       with --json as JSON
+      --color WHEN    colour the listing: auto (when stdout is a terminal and NO_COLOR is
+                      unset or empty, the default), always or never; never with --json
+      --quiet         neither the progress nor the count line on stderr
+      --open N        open result N of the page in the browser after the listing (an http(s)
+                      address only): BROWSER's command, else xdg-open
+      --timeout SECS  the seconds each request may take, 1 to 600, default 60
+      --proxy URL     the proxy of every request instead of the environment's, as curl's
+                      --proxy: http://, https://, socks5h://HOST:PORT (or HOST:PORT); "" for none
   -h, --help, --version
 
 Searches the engine for the keywords (joined with one blank) within one site ("site:DOMAIN
@@ -103,7 +133,8 @@ $XDG_CONFIG_HOME/kestrelfind/sites.tsv (else ~/.config/kestrelfind/sites.tsv): o
 caption<TAB>domain; lines beginning with # are comments.
 
 Output: one line per result, NUMBER<TAB>TITLE<TAB>ADDRESS (the address is empty where it could
-not be resolved), then on stderr the count and the page as the window's labels say them.
+not be resolved), then on stderr the count and the page as the window's labels say them. At a
+terminal, stderr shows the progress in one line, cleared before the results.
 With --json instead:
   {"site": {"number", "page", "caption", "domain"}, "engine": "baidu|bing|sogou", "keyword",
    "page", "count_text", "rows",
@@ -114,14 +145,16 @@ With --json instead:
   number and page.
 
 Exit status: 0 for results and for the engine's own no-result page; 1 for every other outcome
-(its message on stderr); 2 for a usage error.
+(its message on stderr) and for a result --open could not open; 2 for a usage error, and for an
+--open number beyond the page's results.
 
 Environment: KESTRELFIND_ENGINE_URL replaces 百度's address (https://www.baidu.com, e.g. with
 http://127.0.0.1:8123), KESTRELFIND_BING_URL 必应's (https://cn.bing.com), KESTRELFIND_SOGOU_URL
 搜狗's (https://www.sogou.com);
 KESTRELFIND_USER_AGENT the browser name the requests give; KESTRELFIND_COOKIES the cookie jar;
 KESTRELFIND_COOLDOWN_MINUTES the pause after the engine asked for a check (10; 0: none);
-http_proxy, https_proxy and no_proxy as curl reads them.
+http_proxy, https_proxy and no_proxy as curl reads them; NO_COLOR (not empty: no colour under
+--color=auto); BROWSER the browser of --open (commands separated by ":", "%s" for the address).
 )";
 }
 
@@ -147,25 +180,30 @@ std::string SiteListText(const std::vector<UserSite>& userSites)
 
 std::string SiteListJson(const std::vector<UserSite>& userSites)
 {
-    JsonWriter json;
-    json.BeginArray();
+    Json list = Json::array();
     for (const SiteEntry& entry : SiteCatalogue()) {
-        WriteSite(json, entry);
+        list.push_back(SiteJson(entry));
     }
     int number = kFirstUserSiteNumber;
     for (const UserSite& site : userSites) {
-        WriteCustomSite(json, {number++, site.caption, site.domain});
+        list.push_back(CustomSiteJson({number++, site.caption, site.domain}));
     }
-    json.EndArray();
-    return json.Json() + '\n';
+    return JsonText(list) + '\n';
 }
 
-std::string RowLines(const CliResult& result)
+std::string RowLines(const CliResult& result, bool colour)
 {
     std::string lines;
     for (const CliRow& row : result.rows) {
-        lines += std::to_string(row.number) + '\t' + LineField(row.title) + '\t' + LineField(row.address)
-            + '\n';
+        if (!colour) {
+            lines += std::to_string(row.number) + '\t' + LineField(row.title) + '\t' + LineField(row.address)
+                + '\n';
+            continue;
+        }
+        const std::string title = LineField(row.title);
+        lines += std::string(kDim) + std::to_string(row.number) + std::string(kReset) + '\t'
+            + (title.empty() ? title : std::string(kBold) + title + std::string(kReset)) + '\t'
+            + LinkField(LineField(row.address)) + '\n';
     }
     return lines;
 }
@@ -181,87 +219,83 @@ std::string LabelLine(const CliResult& result)
 
 std::string ResultJson(const CliRequest& request, std::string_view keyword, const CliResult& result)
 {
-    JsonWriter json;
-    json.BeginObject();
-    json.Key("site");
+    Json run = Json::object();
     if (request.site != nullptr) {
-        WriteSite(json, *request.site);
+        run["site"] = SiteJson(*request.site);
     } else if (request.custom) {
-        WriteCustomSite(json, *request.custom);
+        run["site"] = CustomSiteJson(*request.custom);
     } else {
-        json.Null();
+        run["site"] = nullptr;
     }
-    json.Key("engine").String(EngineName(request.engine));
-    json.Key("keyword").String(keyword);
-    json.Key("page").Number(result.page);
-    json.Key("count_text").String(Utf8FromCp936(result.countText));
+    run["engine"] = JsonString(EngineName(request.engine));
+    run["keyword"] = JsonString(keyword);
+    run["page"] = result.page;
+    run["count_text"] = JsonString(Utf8FromCp936(result.countText));
     // The rows the page listed, which is all a page without a count tells.
-    json.Key("rows").Number(static_cast<std::int64_t>(result.rows.size()));
-    json.Key("outcome").String(OutcomeName(result.outcome));
-    json.Key("http_status");
-    if (result.httpStatus) {
-        json.Number(*result.httpStatus);
-    } else {
-        json.Null();
-    }
-    json.Key("retry_after");
-    if (result.retryAfter) {
-        json.Number(*result.retryAfter);
-    } else {
-        json.Null();
-    }
-    json.Key("results").BeginArray();
+    run["rows"] = static_cast<std::int64_t>(result.rows.size());
+    run["outcome"] = JsonString(OutcomeName(result.outcome));
+    run["http_status"] = NumberOrNull(result.httpStatus);
+    run["retry_after"] = NumberOrNull(result.retryAfter);
+    Json rows = Json::array();
     for (const CliRow& row : result.rows) {
-        json.BeginObject();
-        json.Key("number").Number(row.number);
-        json.Key("title").String(Utf8FromCp936(row.title));
-        json.Key("address").String(Utf8FromCp936(row.address));
-        json.Key("link").String(Utf8FromCp936(row.link));
-        json.EndObject();
+        Json item = Json::object();
+        item["number"] = row.number;
+        item["title"] = JsonString(Utf8FromCp936(row.title));
+        item["address"] = JsonString(Utf8FromCp936(row.address));
+        item["link"] = JsonString(Utf8FromCp936(row.link));
+        rows.push_back(std::move(item));
     }
-    json.EndArray();
-    json.EndObject();
-    return json.Json() + '\n';
+    run["results"] = std::move(rows);
+    return JsonText(run) + '\n';
 }
 
-ProgressSink::ProgressSink(std::ostream& err, bool enabled)
+ProgressSink::ProgressSink(std::ostream& err, bool enabled, bool resolving)
     : err_(err)
     , enabled_(enabled)
+    , resolving_(resolving)
 {
+}
+
+void ProgressSink::Requesting(std::int32_t page)
+{
+    Show("正在请求第 " + std::to_string(page) + " 页…");
 }
 
 void ProgressSink::PageRead(int rowCount)
 {
-    if (rowCount > 0) {
-        Show("resolving 0/" + std::to_string(rowCount));
+    if (resolving_ && rowCount > 0) {
+        Show(ResolvingText(0, rowCount));
     }
 }
 
 void ProgressSink::RowFilled(const CliRow& /*row*/, int filled, int rowCount)
 {
-    Show("resolving " + std::to_string(filled) + "/" + std::to_string(rowCount));
+    if (resolving_) {
+        Show(ResolvingText(filled, rowCount));
+    }
 }
 
 void ProgressSink::RunEnded()
 {
-    if (enabled_ && shownWidth_ > 0) {
-        err_ << '\r' << std::string(shownWidth_, ' ') << '\r' << std::flush;
-        shownWidth_ = 0;
+    if (enabled_ && shown_) {
+        err_ << "\r\x1b[K" << std::flush;
+        shown_ = false;
     }
 }
 
-void ProgressSink::Show(std::string text)
+std::string ProgressSink::ResolvingText(int filled, int rowCount)
+{
+    return "正在获取真实地址 " + std::to_string(filled) + "/" + std::to_string(rowCount);
+}
+
+void ProgressSink::Show(const std::string& text)
 {
     if (!enabled_) {
         return;
     }
-    // Blanks over whatever the longer previous text left on the line.
-    const std::size_t width = text.size();
-    if (width < shownWidth_) {
-        text.append(shownWidth_ - width, ' ');
-    }
-    err_ << '\r' << text << std::flush;
-    shownWidth_ = std::max(shownWidth_, width);
+    // Back to the start of the line and erase it, then the new text.
+    err_ << "\r\x1b[K" << text << std::flush;
+    shown_ = true;
 }
 
 } // namespace kf::cli

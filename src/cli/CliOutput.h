@@ -32,7 +32,9 @@ std::string ConsoleText(const Text& text, bool keepLineFeeds = false);
 // One line per row: number, title, address, separated by tabs (UTF-8). A tab, carriage return or
 // line feed inside a field becomes a blank, so every row stays one line of three fields; other
 // control characters are dropped (ConsoleText).
-std::string RowLines(const CliResult& result);
+// With `colour`, the number is dim, the title bold and the address in the link colour (blue,
+// underlined; an http(s) address also an OSC 8 hyperlink), each field followed by a reset.
+std::string RowLines(const CliResult& result, bool colour = false);
 
 // The count and page labels as the window shows them after the run ("结果约为：29个" and
 // "当前页数：0"), separated by a tab, with a line feed; ConsoleText applied.
@@ -41,22 +43,28 @@ std::string LabelLine(const CliResult& result);
 // The whole run as one JSON object with a line feed; `keyword` is the UTF-8 keyword as given.
 std::string ResultJson(const CliRequest& request, std::string_view keyword, const CliResult& result);
 
-// Shows "resolving N/M" on a terminal while the rows fill, each time over the previous one, and
-// clears it when the run ends. Disabled, it writes nothing.
+// Shows the run's progress on a terminal in one line, each text over the previous one (carriage
+// return, erase line): "正在请求第 N 页…" while the page is asked for, then "正在获取真实地址 k/n"
+// while the rows' real addresses are fetched (unless `resolving` is off, as in quick mode). The
+// line is cleared when the run ends. Disabled, it writes nothing.
 class ProgressSink : public CliSink {
 public:
-    ProgressSink(std::ostream& err, bool enabled);
+    ProgressSink(std::ostream& err, bool enabled, bool resolving = true);
 
+    // The page with this counter is being asked for.
+    void Requesting(std::int32_t page);
     void PageRead(int rowCount) override;
     void RowFilled(const CliRow& row, int filled, int rowCount) override;
     void RunEnded() override;
 
 private:
-    void Show(std::string text);
+    static std::string ResolvingText(int filled, int rowCount);
+    void Show(const std::string& text);
 
     std::ostream& err_;
     bool enabled_;
-    std::size_t shownWidth_ = 0; // bytes of the text on the line now, all ASCII
+    bool resolving_;
+    bool shown_ = false; // a text stands on the line
 };
 
 } // namespace kf::cli

@@ -1,6 +1,7 @@
 // The console's entry into the search core, and the names and exit codes of the outcomes.
 #include "cli/CliSearch.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "search/SearchTexts.h"
@@ -39,11 +40,34 @@ private:
     CliSink& sink_;
 };
 
+// Makes `proxy` the one every request of the run takes, whatever the environment named: the
+// engine's requests take the proxy of the environment, as curl does (no_proxy still applies, as
+// it does to curl's --proxy). Called before the run starts its threads.
+void UseProxy(const std::string& proxy)
+{
+    for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        ::unsetenv(name);
+    }
+    if (proxy.empty()) {
+        ::unsetenv("http_proxy");
+        ::unsetenv("https_proxy");
+    } else {
+        ::setenv("http_proxy", proxy.c_str(), 1);
+        ::setenv("https_proxy", proxy.c_str(), 1);
+    }
+}
+
 } // namespace
 
 CliResult RunCliSearch(const CliRequest& request, CliSink& sink)
 {
-    return RunCliSearchWith(request, sink, SearchOptions {});
+    if (request.proxy) {
+        UseProxy(*request.proxy);
+    }
+    SearchOptions options;
+    options.pageTimeout = request.timeout;
+    options.redirectTimeout = request.timeout;
+    return RunCliSearchWith(request, sink, options);
 }
 
 CliResult RunCliSearchWith(const CliRequest& request, CliSink& sink, const SearchOptions& options)

@@ -2,6 +2,7 @@
 // run's outcome with its rows, and the sink through which a run reports its progress.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,6 +38,9 @@ struct CliRequest {
     bool quick = false; // quick-search mode: no redirect requests
     std::filesystem::path cookieJar; // --cookies: the jar to read and write back; empty: the default one
     EngineId engine = EngineId::Baidu; // --engine
+    std::chrono::seconds timeout {60}; // --timeout: for each request
+    // --proxy: the proxy of every request, instead of the environment's; empty: none at all.
+    std::optional<std::string> proxy;
 };
 
 // One row of the result list. `address` is empty where the real address could not be resolved.

@@ -1,6 +1,7 @@
 // Entry point of kestrelfind-cli.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,7 +11,12 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const int status = kf::cli::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    kf::cli::CliConsole console;
+    console.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    const char* noColor = std::getenv("NO_COLOR");
+    console.noColor = noColor != nullptr && *noColor != '\0';
+    const int status = kf::cli::RunCli(args, std::cout, std::cerr, console);
     // Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
     std::cout.flush();
     if (!std::cout && status == 0) {

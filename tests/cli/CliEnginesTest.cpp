@@ -239,7 +239,7 @@ TEST_F(CliEngines, EachEngineKeepsItsOwnPauseAfterACheck)
 TEST_F(CliEngines, AnUnknownEngineIsAUsageError)
 {
     Start();
-    for (const std::string engine : {"google", "Bing", ""}) {
+    for (const std::string engine : {"google", "bingo", "必应网", ""}) {
         SCOPED_TRACE(engine);
         const ChildResult result = Run({"-s", "1", "--engine", engine, "kw"});
         EXPECT_EQ(result.exitCode, 2);

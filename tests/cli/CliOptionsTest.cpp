@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CliMain.h"
+#include "engines/EngineId.h"
 #include "support/TempDirectory.h"
 #include "text/Codepage.h"
 
@@ -99,6 +100,93 @@ TEST(CommandLine, OtherActions)
         const CliCommand command = ParseCommandLine(c.args);
         EXPECT_EQ(command.action, c.action) << command.error;
         EXPECT_EQ(command.json, c.json);
+    }
+}
+
+// The engines as people type them, and the options of the run: colour, quiet, --open, the
+// time-out and the proxy, in their long, "=" and bundled forms.
+TEST(CommandLine, EnginesAndRunOptions)
+{
+    struct Case {
+        Args args;
+        EngineId engine;
+        ColorMode color;
+        bool quiet;
+        std::optional<int> open;
+        int timeout;
+        std::optional<std::string> proxy;
+    };
+    constexpr auto baidu = EngineId::Baidu;
+    constexpr auto autoColor = ColorMode::Auto;
+    const std::optional<int> none;
+    const std::optional<std::string> environments;
+    const Case cases[] = {
+        {{"-s", "1", "x"}, baidu, autoColor, false, none, 60, environments},
+        {{"-s", "1", "-e", "BING", "x"}, EngineId::Bing, autoColor, false, none, 60, environments},
+        {{"-s", "1", "--engine=Sogou", "x"}, EngineId::Sogou, autoColor, false, none, 60, environments},
+        {{"-s", "1", "-eBaiDu", "x"}, baidu, autoColor, false, none, 60, environments},
+        {{"-s", "1", "-e", "必应", "x"}, EngineId::Bing, autoColor, false, none, 60, environments},
+        {{"-s", "1", "-e", "搜狗", "x"}, EngineId::Sogou, autoColor, false, none, 60, environments},
+        {{"-qe", "百度", "-s", "1", "x"}, baidu, autoColor, false, none, 60, environments},
+        {{"-s", "1", "--color=always", "x"}, baidu, ColorMode::Always, false, none, 60, environments},
+        {{"-s", "1", "--color", "never", "x"}, baidu, ColorMode::Never, false, none, 60, environments},
+        {{"-s", "1", "--color=never", "--color=AUTO", "x"}, baidu, autoColor, false, none, 60, environments},
+        {{"--quiet", "-s", "1", "x"}, baidu, autoColor, true, none, 60, environments},
+        {{"-s", "1", "--open", "3", "x"}, baidu, autoColor, false, 3, 60, environments},
+        {{"-s", "1", "-n", "20", "--open=20", "x"}, baidu, autoColor, false, 20, 60, environments},
+        {{"-s", "1", "--timeout", "1", "x"}, baidu, autoColor, false, none, 1, environments},
+        {{"-s", "1", "--timeout=600", "x"}, baidu, autoColor, false, none, 600, environments},
+        {{"-s", "1", "--proxy", "http://127.0.0.1:3128", "x"}, baidu, autoColor, false, none, 60,
+            "http://127.0.0.1:3128"},
+        {{"-s", "1", "--proxy=socks5h://proxy.example:1080", "x"}, baidu, autoColor, false, none, 60,
+            "socks5h://proxy.example:1080"},
+        {{"-s", "1", "--proxy=HTTPS://p.example", "x"}, baidu, autoColor, false, none, 60,
+            "HTTPS://p.example"},
+        {{"-s", "1", "--proxy", "proxy.example:8080", "x"}, baidu, autoColor, false, none, 60,
+            "http://proxy.example:8080"},
+        // "--proxy=" and "--proxy ''" are no proxy at all, as with curl.
+        {{"-s", "1", "--proxy=", "x"}, baidu, autoColor, false, none, 60, ""},
+        {{"-s", "1", "--proxy", "", "x"}, baidu, autoColor, false, none, 60, ""},
+        // An option's value may begin with "-"; a keyword that does comes after "--".
+        {{"-s", "1", "--", "-e", "bing", "--proxy="}, baidu, autoColor, false, none, 60, environments},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliCommand command = ParseCommandLine(c.args);
+        ASSERT_EQ(command.action, CliAction::Search) << command.error;
+        EXPECT_EQ(command.request.engine, c.engine);
+        EXPECT_EQ(command.color, c.color);
+        EXPECT_EQ(command.quiet, c.quiet);
+        EXPECT_EQ(command.open, c.open);
+        EXPECT_EQ(command.request.timeout, std::chrono::seconds(c.timeout));
+        EXPECT_EQ(command.request.proxy, c.proxy);
+    }
+
+    const std::pair<Args, std::string> errors[] = {
+        {{"-s", "1", "-e", "google", "x"}, "--engine must be one of baidu, bing, sogou, not 'google'"},
+        {{"-s", "1", "-e", "百度 ", "x"}, "--engine must be one of"},
+        {{"-s", "1", "-e", "\xFF", "x"}, "--engine must be one of baidu, bing, sogou, not '\xEF\xBF\xBD'"},
+        {{"-s", "1", "--color=yes", "x"}, "--color must be one of auto, always, never, not 'yes'"},
+        {{"-s", "1", "--color", "x"}, "missing KEYWORD"}, // the word is the colour's
+        {{"-s", "1", "--open", "0", "x"}, "--open must be a result number from 1 to 10, not '0'"},
+        {{"-s", "1", "--open", "11", "x"}, "--open must be a result number from 1 to 10, not '11'"},
+        {{"-s", "1", "--open", "-1", "x"}, "--open must be"},
+        {{"-s", "1", "x", "--open"}, "option '--open' needs a value"},
+        {{"-s", "1", "--timeout", "0", "x"},
+            "--timeout must be a whole number of seconds from 1 to 600, not '0'"},
+        {{"-s", "1", "--timeout=601", "x"}, "--timeout must be"},
+        {{"-s", "1", "--timeout=1.5", "x"}, "--timeout must be"},
+        {{"-s", "1", "--timeout=", "x"}, "--timeout must be"},
+        {{"-s", "1", "--proxy", "ftp://p.example", "x"}, "--proxy must be a proxy address"},
+        {{"-s", "1", "--proxy", "http://", "x"}, "--proxy must be a proxy address"},
+        {{"-s", "1", "--proxy", "http://p.example\r\nX: 1", "x"}, "--proxy must be a proxy address"},
+        {{"-s", "1", "--quiet=1", "x"}, "option '--quiet' takes no value"},
+    };
+    for (const auto& [args, error] : errors) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CliCommand command = ParseCommandLine(args);
+        EXPECT_EQ(command.action, CliAction::UsageError);
+        EXPECT_EQ(command.error.substr(0, error.size()), error) << command.error;
     }
 }
 

@@ -350,43 +350,49 @@ TEST(LabelLine, AsTheWindowsLabelsEndARun)
     EXPECT_EQ(LabelLine(result), "本页结果：2个\t当前页数：7\n");
 }
 
-// "resolving N/M" is drawn over itself on a terminal and wiped at the end; elsewhere, and in quick
-// mode where nothing resolves, stderr holds no progress.
-TEST(Progress, OnlyOnATerminalWhileAddressesResolve)
+// The progress is drawn over itself on a terminal (carriage return, erase line) and wiped before
+// the count line; elsewhere, and with --quiet, stderr holds no progress. Quick mode asks for the
+// page but resolves nothing.
+TEST(Progress, OnlyOnATerminalAndNotQuiet)
 {
+    const std::string erase = "\r\x1b[K";
+    std::string resolving = erase + "正在获取真实地址 0/10";
+    for (int i = 1; i <= 10; ++i) {
+        resolving += erase + "正在获取真实地址 " + std::to_string(i) + "/10";
+    }
     struct Case {
         bool terminal;
-        bool quick;
+        Args options;
         std::string progress;
+        bool countLine;
     };
     const Case cases[] = {
-        {true, false,
-            "\rresolving 0/10\rresolving 1/10\rresolving 2/10" + std::string("\rresolving 3/10")
-                + "\rresolving 4/10\rresolving 5/10\rresolving 6/10\rresolving 7/10\rresolving 8/10"
-                + "\rresolving 9/10\rresolving 10/10" + "\r" + std::string(15, ' ') + "\r"},
-        {false, false, ""},
-        {true, true, ""},
+        {true, {}, erase + "正在请求第 0 页…" + resolving + erase, true},
+        {true, {"-p", "3"}, erase + "正在请求第 3 页…" + resolving + erase, true},
+        {false, {}, "", true},
+        {true, {"-q"}, erase + "正在请求第 0 页…" + erase, true},
+        {true, {"--quiet"}, "", false},
+        {false, {"--quiet"}, "", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "terminal " << c.terminal << " quick " << c.quick);
+        SCOPED_TRACE(testing::Message() << "terminal " << c.terminal << testing::PrintToString(c.options));
         FakeSearch search;
         search.result.outcome = CliOutcome::Results;
         for (int i = 1; i <= 10; ++i) {
             search.result.rows.push_back(Row(i, "t", "http://a.example/", "l"));
         }
         Args args {"-s", "1", "x"};
-        if (c.quick) {
-            args.push_back("-q");
-        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
         std::ostringstream out;
         std::ostringstream err;
         EXPECT_EQ(RunCli(args, out, err, c.terminal, search.Function()), 0);
-        EXPECT_EQ(err.str(), c.progress + "本页结果：10个\t当前页数：0\n");
+        // The label names the page the (fake) run ended on.
+        EXPECT_EQ(err.str(), c.progress + (c.countLine ? "本页结果：10个\t当前页数：0\n" : ""));
         EXPECT_EQ(Lines(out.str()).size(), 10u);
     }
 }
 
-TEST(Progress, ShorterTextCoversTheLongerOne)
+TEST(Progress, EachTextReplacesTheLineAndTheEndClearsItOnce)
 {
     std::ostringstream err;
     ProgressSink sink(err, true);
@@ -395,8 +401,13 @@ TEST(Progress, ShorterTextCoversTheLongerOne)
     sink.PageRead(9);
     sink.RunEnded();
     sink.RunEnded();
-    EXPECT_EQ(
-        err.str(), "\rresolving 0/100\rresolving 100/100\rresolving 0/9    \r" + std::string(17, ' ') + "\r");
+    EXPECT_EQ(err.str(),
+        "\r\x1b[K正在获取真实地址 0/100\r\x1b[K正在获取真实地址 100/100\r\x1b[K正在获取真实地址 0/9\r\x1b[K");
+    // Nothing shown, nothing to clear.
+    std::ostringstream quiet;
+    ProgressSink idle(quiet, true);
+    idle.RunEnded();
+    EXPECT_EQ(quiet.str(), "");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The JSON writer's escaping and structure, and the UTF-8 checks at the console's edge.
+// The JSON text's escaping and structure, and the UTF-8 checks at the console's edge.
 #include "cli/Json.h"
 
 #include <gtest/gtest.h>
@@ -111,19 +111,21 @@ TEST(JsonString, EveryControlCharacterReadsBack)
     EXPECT_EQ(parsed->text, all);
 }
 
-TEST(JsonWriter, NestingPlacesCommasAndColons)
+TEST(JsonText, CompactWithKeysInTheirOrder)
 {
-    JsonWriter json;
-    json.BeginObject();
-    json.Key("a").BeginArray().Number(1).String("x").Null().BeginObject().EndObject().EndArray();
-    json.Key("b").BeginObject().Key("c").Number(-5).Key("d").Number(2147483647).EndObject();
-    json.Key("e").BeginArray().EndArray();
-    json.Key("f\"").String("");
-    json.EndObject();
-    EXPECT_EQ(json.Json(), R"({"a":[1,"x",null,{}],"b":{"c":-5,"d":2147483647},"e":[],"f\"":""})");
-    const auto parsed = JsonReader::Parse(json.Json());
+    Json document = Json::object();
+    document["a"] = Json::array({1, JsonString("x"), nullptr, Json::object()});
+    document["b"] = Json::object();
+    document["b"]["c"] = -5;
+    document["b"]["d"] = 2147483647;
+    document["e"] = Json::array();
+    document["f\""] = JsonString("");
+    document["g"] = JsonString("\x1B[31m\n\xC2\x85");
+    EXPECT_EQ(JsonText(document),
+        R"({"a":[1,"x",null,{}],"b":{"c":-5,"d":2147483647},"e":[],"f\"":"","g":"\u001B[31m\u000A\u0085"})");
+    const auto parsed = JsonReader::Parse(JsonText(document));
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->Keys(), (std::vector<std::string> {"a", "b", "e", "f\""}));
+    EXPECT_EQ(parsed->Keys(), (std::vector<std::string> {"a", "b", "e", "f\"", "g"}));
 }
 
 // The reader the other tests rely on refuses what is not JSON.

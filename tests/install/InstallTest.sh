@@ -51,6 +51,19 @@ if [[ "$with_cli" == 1 ]]; then
   check "--list-sites names 百度网盘 and pan.baidu.com on one line" \
     grep -q '百度网盘.*pan\.baidu\.com' "$work/sites.txt"
   check "kestrelfind-cli.1 is installed and reads cleanly" man_page_is_clean "$share/man/man1/kestrelfind-cli.1.gz"
+  check "the bash completion is installed where bash-completion loads it" \
+    test -f "$share/bash-completion/completions/kestrelfind-cli"
+  check "the zsh completion is installed in zsh's vendor folder" test -f "$share/zsh/vendor-completions/_kestrelfind-cli"
+  check "the fish completion is installed in fish's vendor folder" \
+    test -f "$share/fish/vendor_completions.d/kestrelfind-cli.fish"
+  # The installed bash completion loads, offers the engines and asks the installed program for the sites.
+  check "the installed bash completion loads and offers the engines and sites" \
+    env PATH="$prefix/bin:$PATH" XDG_CONFIG_HOME="$work/config" bash -c '
+      source "$1" && complete -p kestrelfind-cli >/dev/null || exit 1
+      COMP_WORDS=(kestrelfind-cli -e ""); COMP_CWORD=2; _kestrelfind_cli
+      [[ "${COMPREPLY[*]}" == "baidu bing sogou 百度 必应 搜狗" ]] || exit 1
+      COMP_WORDS=(kestrelfind-cli -s 百度网); COMP_CWORD=2; _kestrelfind_cli
+      [[ "${COMPREPLY[*]}" == "百度网盘" ]]' _ "$share/bash-completion/completions/kestrelfind-cli"
 else
   fail "kestrelfind-cli is not built: every build has the command-line program"
 fi

@@ -37,7 +37,9 @@ done
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/files"
 expected=()
-[[ "$with_cli" == 1 ]] && expected+=(/usr/bin/kestrelfind-cli /usr/share/man/man1/kestrelfind-cli.1.gz)
+[[ "$with_cli" == 1 ]] && expected+=(/usr/bin/kestrelfind-cli /usr/share/man/man1/kestrelfind-cli.1.gz
+  /usr/share/bash-completion/completions/kestrelfind-cli /usr/share/zsh/vendor-completions/_kestrelfind-cli
+  /usr/share/fish/vendor_completions.d/kestrelfind-cli.fish)
 [[ "$with_window" == 1 ]] && expected+=(/usr/bin/kestrelfind /usr/lib/kestrelfind/SkinH_EL.dll
   "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml"
   "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "/usr/share/icons/hicolor/48x48/apps/$app_id.png"
