@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "search/SearchCore.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -58,6 +59,13 @@ public:
     virtual Text CellText(int row, Column column) = 0; // empty for a row that does not exist
     virtual int RowCount() = 0;
     virtual int SelectedRow() = 0; // -1 when none
+    // What a row shows beyond its cells (its abstract, date, share code, link and on-site mark),
+    // once its cells are set. A window that shows none ignores it.
+    virtual void SetRowFacts(int row, const SearchRow& facts)
+    {
+        (void)row;
+        (void)facts;
+    }
 
     // The reminder box (title ReminderTitle(), OK only, no icon); returns when dismissed.
     virtual void ShowReminder(const Text& message) = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,16 +25,14 @@ enum class CsvForm {
 // doubled) when it holds a comma, a quote, a CR or an LF. An unknown on-site mark is empty.
 std::string RowsAsCsv(std::span<const SearchRow> rows, CsvForm form);
 
-// A row as a JSON object: "number", "title", "address", "link", "snippet", "date", "code" and
-// "on_site" (true, false or null), appended to `out` without blanks.
-void AppendRowJson(std::string& out, const SearchRow& row);
+// A row as the CLI's JSON gives it, its keys in this order: "number", "title", "address",
+// "link", "snippet", "date", "code" (UTF-8 strings, empty when the row has none) and "on_site"
+// (true, false or null).
+nlohmann::ordered_json RowJson(const SearchRow& row);
 
-// The rows as a JSON array of AppendRowJson's objects, then a line feed.
+// The rows as a JSON array of RowJson's objects, compact, then a line feed; bytes that are not
+// well-formed UTF-8 become U+FFFD.
 std::string RowsAsJson(std::span<const SearchRow> rows);
-
-// Appends `text` (UTF-8) as a JSON string: quotes and backslashes escaped, every control
-// character as \u00XX; bytes that are not well-formed UTF-8 each become U+FFFD.
-void AppendJsonText(std::string& out, std::string_view utf8);
 
 // Saves the rows to `path`: JSON when its name ends in ".json" (any letter case), else the
 // spreadsheet CSV. Written beside it first, then renamed over it. An empty text on success, else
