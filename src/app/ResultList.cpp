@@ -321,7 +321,9 @@ void ResultList::showMenu(int row, const QPoint& globalPosition)
     copyAddressAction_->setEnabled(hasAddress);
     copyTitleAction_->setEnabled(menuRow_ >= 0);
     copyAllAction_->setEnabled(rowCount() > 0);
-    copyCodeAction_->setVisible(menuRow_ >= 0 && !rowFacts(menuRow_).code.isEmpty());
+    const bool hasCode = menuRow_ >= 0 && !rowFacts(menuRow_).code.isEmpty();
+    copyCodeAction_->setVisible(hasCode);
+    copyCodeAction_->setEnabled(hasCode);
     exportAction_->setEnabled(rowCount() > 0);
     menu_->popup(globalPosition);
 }
