@@ -207,6 +207,8 @@ void ResultList::buildColumns()
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::white);
     colours.setColor(QPalette::Text, Qt::black);
+    // Black stands for every state but the disabled one, the colour of rows off the chosen site.
+    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     setPalette(colours);
 }
 

@@ -721,10 +721,11 @@ TEST(MainWindow, RowFactsShowInTheListAndExport)
     QToolTip::hideText();
 
     const QColor disabled = list->palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_NE(disabled, list->palette().color(QPalette::Active, QPalette::Text));
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(list->item(1, column)->foreground().color(), disabled);
-        EXPECT_NE(list->item(0, column)->foreground().color(), disabled);
-        EXPECT_NE(list->item(2, column)->foreground().color(), disabled);
+        EXPECT_FALSE(list->item(0, column)->data(Qt::ForegroundRole).isValid());
+        EXPECT_FALSE(list->item(2, column)->data(Qt::ForegroundRole).isValid());
     }
 
     // 复制提取码 only on a row with a code.
