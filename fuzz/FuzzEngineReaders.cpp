@@ -1,6 +1,8 @@
 // Fuzz target for 必应's and 搜狗's page readers: on any page, at most 100 rows, each with a link
 // and a title without control characters, a real address only where it is a web address, each
-// result once, a count of digits and commas only; and 必应's click-through decoding over the same bytes.
+// result once, a count of digits and commas only; every row's abstract (百度's too) within its bound
+// and without controls, its date ISO or a short text, its share code four letters or digits; the
+// date and share-code rules and 必应's click-through decoding over the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,10 @@
 #include "FuzzCheck.h"
 #include "engines/Engine.h"
 #include "pages/BlockReader.h"
+#include "engines/PageForms.h"
 #include "pages/HtmlText.h"
+#include "pages/Snippet.h"
+#include "search/RowFacts.h"
 #include "text/Codepage.h"
 
 namespace {
@@ -22,6 +27,30 @@ bool HoldsNoControl(std::string_view text, bool blanks)
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F || (byte == 0x20 && !blanks);
     });
+}
+
+bool IsSoundCode(std::string_view code)
+{
+    return code.empty() || (code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }));
+}
+
+std::size_t Characters(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += kf::html::CharacterLength(text, at)) {
+        ++count;
+    }
+    return count;
+}
+
+void CheckSnippet(const kf::ResultRow& row)
+{
+    KF_FUZZ_CHECK(Characters(row.abstract) <= kf::kMaxAbstractCharacters);
+    KF_FUZZ_CHECK(HoldsNoControl(row.abstract, true) && HoldsNoControl(row.date, true));
+    KF_FUZZ_CHECK(row.date.size() <= 64);
+    KF_FUZZ_CHECK(IsSoundCode(kf::ShareCode(row.title, row.abstract, row.realAddress)));
 }
 
 } // namespace
@@ -39,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             KF_FUZZ_CHECK(HoldsNoControl(row.link, false) && HoldsNoControl(row.realAddress, false));
             KF_FUZZ_CHECK(HoldsNoControl(row.title, true));
             KF_FUZZ_CHECK(row.realAddress.empty() || kf::html::IsWebAddress(row.realAddress));
+            CheckSnippet(row);
         }
         // Each result once.
         for (std::size_t i = 0; i < reading.rows.size(); ++i) {
@@ -47,6 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    for (const kf::ResultRow& row : kf::ReadResultPage(bytes).rows) {
+        CheckSnippet(row);
+    }
+    const kf::Text date = kf::ShownDate(kf::TextView(bytes));
+    KF_FUZZ_CHECK(date.size() <= 64 && !kf::fuzz::HasZeroByte(date));
+    KF_FUZZ_CHECK(kf::DateAtStart(kf::TextView(bytes)).length <= bytes.size());
+    KF_FUZZ_CHECK(IsSoundCode(kf::ShareCode(kf::TextView(bytes), kf::TextView(bytes), kf::TextView(bytes))));
     const kf::Text real = kf::RealAddressOfBingLink(kf::TextView(bytes));
     KF_FUZZ_CHECK(!kf::fuzz::HasZeroByte(real));
     return 0;

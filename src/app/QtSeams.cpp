@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "app/MainWindow.h"
+#include "app/ResultList.h"
 #include "app/WindowLayout.h"
 #include "search/SearchTexts.h"
 #include "text/Codepage.h"
@@ -397,6 +398,17 @@ Text QtMainWindowAccess::CellText(int row, Column cell)
     return Call(Text {}, [row, column = ListColumn(cell)](Channel& c) {
         const QTableWidgetItem* item = c.List()->item(row, column);
         return item ? TextFromQString(item->text()) : Text {};
+    });
+}
+
+void QtMainWindowAccess::SetRowFacts(int row, const SearchRow& facts)
+{
+    ResultList::RowFacts shown {QStringFromText(facts.abstract), QStringFromText(facts.date),
+        QStringFromText(facts.code), QStringFromText(facts.link), facts.onSite};
+    Call(0, [row, shown](Channel& c) {
+        if (auto* list = qobject_cast<ResultList*>(c.List()))
+            list->setRowFacts(row, shown);
+        return 0;
     });
 }
 

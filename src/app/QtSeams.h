@@ -75,6 +75,7 @@ public:
     Text CellText(int row, Column column) override;
     int RowCount() override;
     int SelectedRow() override;
+    void SetRowFacts(int row, const SearchRow& facts) override;
     void ShowReminder(const Text& message) override;
     bool AskQuestion(const Text& message) override;
     CheckAnswer AskCheckQuestion(const Text& message, const Text& otherEngineButton) override;

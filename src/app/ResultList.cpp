@@ -2,18 +2,25 @@
 #include "app/ResultList.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QToolTip>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
+#include "app/QtSeams.h"
 #include "app/WindowLayout.h"
+#include "search/RowExport.h"
+#include "search/SearchTexts.h"
 
 namespace kf {
 namespace {
@@ -30,6 +37,21 @@ QString CopiedField(const QTableWidgetItem* item)
     return text;
 }
 
+// Where a row's facts are kept: data of its title's item.
+enum FactRole {
+    AbstractRole = Qt::UserRole + 1,
+    DateRole,
+    CodeRole,
+    LinkRole,
+    OnSiteRole, // a bool; none when the row has no mark
+};
+
+QString DefaultSaveFile(QWidget* parent)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("导出全部结果"), QStringLiteral("结果.csv"),
+        QStringLiteral("CSV 表格 (*.csv);;JSON (*.json)"));
+}
+
 } // namespace
 
 ResultList::ResultList(QWidget* parent, std::function<void()> open)
@@ -40,6 +62,118 @@ ResultList::ResultList(QWidget* parent, std::function<void()> open)
     setGeometry(8, 168, 464, 152);
     buildColumns();
     buildMenu();
+    chooseSaveFile_ = DefaultSaveFile;
+}
+
+void ResultList::setSaveFileChooser(SaveFileChooser chooser)
+{
+    chooseSaveFile_ = std::move(chooser);
+}
+
+void ResultList::setRowFacts(int row, const RowFacts& facts)
+{
+    if (row < 0 || row >= rowCount()) {
+        return;
+    }
+    const int titleColumn = ListColumn(Column::Title);
+    if (item(row, titleColumn) == nullptr) {
+        setItem(row, titleColumn, new QTableWidgetItem());
+    }
+    QTableWidgetItem* title = item(row, titleColumn);
+    title->setData(AbstractRole, facts.abstract);
+    title->setData(DateRole, facts.date);
+    title->setData(CodeRole, facts.code);
+    title->setData(LinkRole, facts.link);
+    title->setData(OnSiteRole, facts.onSite ? QVariant(*facts.onSite) : QVariant());
+    for (int column = 0; column < columnCount(); ++column) {
+        if (item(row, column) == nullptr) {
+            setItem(row, column, new QTableWidgetItem());
+        }
+        if (facts.onSite == false) {
+            item(row, column)->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+        } else {
+            item(row, column)->setData(Qt::ForegroundRole, QVariant());
+        }
+    }
+}
+
+ResultList::RowFacts ResultList::rowFacts(int row) const
+{
+    RowFacts facts;
+    if (const QTableWidgetItem* title = item(row, ListColumn(Column::Title))) {
+        facts.abstract = title->data(AbstractRole).toString();
+        facts.date = title->data(DateRole).toString();
+        facts.code = title->data(CodeRole).toString();
+        facts.link = title->data(LinkRole).toString();
+        const QVariant onSite = title->data(OnSiteRole);
+        if (onSite.isValid()) {
+            facts.onSite = onSite.toBool();
+        }
+    }
+    return facts;
+}
+
+QString ResultList::rowToolTip(int row) const
+{
+    const QTableWidgetItem* address = item(row, ListColumn(Column::Address));
+    const QString shownAddress = address != nullptr ? address->text() : QString();
+    const RowFacts facts = rowFacts(row);
+    if (facts.date.isEmpty() && facts.abstract.isEmpty() && facts.code.isEmpty()) {
+        return shownAddress;
+    }
+    // Rich text, which the tooltip wraps to a readable width; the address on a line of its own.
+    QString tip = QStringLiteral("<qt>");
+    if (!shownAddress.isEmpty()) {
+        tip += QStringLiteral("<p style=\"white-space:pre\">") + shownAddress.toHtmlEscaped()
+            + QStringLiteral("</p>");
+    }
+    if (!facts.date.isEmpty() || !facts.abstract.isEmpty()) {
+        tip += QStringLiteral("<p>");
+        if (!facts.date.isEmpty()) {
+            tip += facts.date.toHtmlEscaped()
+                + (facts.abstract.isEmpty() ? QString() : QStringLiteral("<br>"));
+        }
+        tip += facts.abstract.toHtmlEscaped() + QStringLiteral("</p>");
+    }
+    if (!facts.code.isEmpty()) {
+        tip += QStringLiteral("<p>提取码：") + facts.code.toHtmlEscaped() + QStringLiteral("</p>");
+    }
+    return tip + QStringLiteral("</qt>");
+}
+
+std::vector<SearchRow> ResultList::rows() const
+{
+    std::vector<SearchRow> out;
+    const auto text = [this](int row, Column column) {
+        const QTableWidgetItem* cell = item(row, ListColumn(column));
+        return cell != nullptr ? TextFromQString(cell->text()) : Text {};
+    };
+    for (int row = 0; row < rowCount(); ++row) {
+        const RowFacts facts = rowFacts(row);
+        SearchRow shown;
+        shown.number = QString::fromStdString(text(row, Column::Number)).toInt();
+        shown.title = text(row, Column::Title);
+        shown.address = text(row, Column::Address);
+        shown.link = TextFromQString(facts.link);
+        shown.abstract = TextFromQString(facts.abstract);
+        shown.date = TextFromQString(facts.date);
+        shown.code = TextFromQString(facts.code);
+        shown.onSite = facts.onSite;
+        out.push_back(std::move(shown));
+    }
+    return out;
+}
+
+void ResultList::exportRows()
+{
+    const QString path = chooseSaveFile_ ? chooseSaveFile_(this) : QString();
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::string failed = SaveRows(std::filesystem::path(path.toStdU16String()), rows());
+    if (!failed.empty()) {
+        QMessageBox::warning(this, QStringFromText(ReminderTitle()), QString::fromStdString(failed));
+    }
 }
 
 ResultList::~ResultList() = default;
@@ -75,6 +209,8 @@ void ResultList::buildColumns()
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::white);
     colours.setColor(QPalette::Text, Qt::black);
+    // Black stands for every state but the disabled one, the colour of rows off the chosen site.
+    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     setPalette(colours);
 }
 
@@ -86,6 +222,14 @@ void ResultList::buildMenu()
     copyAddressAction_ = menu_->addAction(QStringLiteral("复制地址"));
     copyTitleAction_ = menu_->addAction(QStringLiteral("复制标题"));
     copyAllAction_ = menu_->addAction(QStringLiteral("复制全部结果"));
+    copyCodeAction_ = menu_->addAction(QStringLiteral("复制提取码"));
+    exportAction_ = menu_->addAction(QStringLiteral("导出全部结果…"));
+    connect(copyCodeAction_, &QAction::triggered, this, [this] {
+        const QString code = rowFacts(menuRow_).code;
+        if (!code.isEmpty())
+            QGuiApplication::clipboard()->setText(code);
+    });
+    connect(exportAction_, &QAction::triggered, this, [this] { exportRows(); });
     connect(openAction_, &QAction::triggered, this, [this] {
         if (open_)
             open_();
@@ -153,11 +297,11 @@ bool ResultList::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        const QTableWidgetItem* address = index.isValid() && index.column() == ListColumn(Column::Title)
-            ? item(index.row(), ListColumn(Column::Address))
-            : nullptr;
-        if (address != nullptr && !address->text().isEmpty()) {
-            QToolTip::showText(help->globalPos(), address->text(), viewport(), visualRect(index));
+        const QString tip = index.isValid() && index.column() == ListColumn(Column::Title)
+            ? rowToolTip(index.row())
+            : QString();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -181,6 +325,10 @@ void ResultList::showMenu(int row, const QPoint& globalPosition)
     copyAddressAction_->setEnabled(hasAddress);
     copyTitleAction_->setEnabled(menuRow_ >= 0);
     copyAllAction_->setEnabled(rowCount() > 0);
+    const bool hasCode = menuRow_ >= 0 && !rowFacts(menuRow_).code.isEmpty();
+    copyCodeAction_->setVisible(hasCode);
+    copyCodeAction_->setEnabled(hasCode);
+    exportAction_->setEnabled(rowCount() > 0);
     menu_->popup(globalPosition);
 }
 

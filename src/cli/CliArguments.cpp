@@ -44,6 +44,8 @@ struct FlagOption {
 constexpr FlagOption kFlagOptions[] = {
     {"-q,--quick", &RawOptions::quick},
     {"--json", &RawOptions::json},
+    {"--csv", &RawOptions::csv},
+    {"--long", &RawOptions::longForm},
     {"--verify", &RawOptions::verify},
     {"--list-sites", &RawOptions::listSites},
     {"-h,--help", &RawOptions::help},

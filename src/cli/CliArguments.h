@@ -20,6 +20,8 @@ struct RawOptions {
     std::string cookies;
     bool verify = false;
     bool json = false;
+    bool csv = false;
+    bool longForm = false;
     bool listSites = false;
     bool help = false;
     bool version = false;

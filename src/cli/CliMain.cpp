@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "engines/Engine.h"
+#include "search/RowExport.h"
 #include "search/SearchController.h"
 #include "search/VerifyProgram.h"
 
@@ -129,8 +130,13 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     const CliResult result = SearchWithProgress(command, console, err, search, verify);
     if (command.json) {
         out << ResultJson(command.request, command.keyword, result);
+    } else if (command.csv) {
+        out << RowsAsCsv(result.rows, CsvForm::Plain);
+        if (!command.quiet) {
+            err << LabelLine(result);
+        }
     } else {
-        out << RowLines(result, ColourWanted(command.color, console));
+        out << RowLines(result, ColourWanted(command.color, console), command.longForm);
         if (!command.quiet) {
             err << LabelLine(result);
         }

@@ -352,6 +352,11 @@ CliCommand ParseCommandLine(
     }
     CliCommand command;
     command.json = raw.json;
+    command.csv = raw.csv;
+    command.longForm = raw.longForm;
+    if (raw.json && raw.csv) {
+        return UsageError("--json and --csv cannot be used together");
+    }
     command.verify = raw.verify;
     if (raw.help) {
         command.action = CliAction::Help;

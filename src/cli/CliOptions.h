@@ -62,6 +62,8 @@ enum class ColorMode { Auto, Always, Never };
 struct CliCommand {
     CliAction action = CliAction::UsageError;
     bool json = false;
+    bool csv = false; // --csv: the rows as CSV on stdout (Search only)
+    bool longForm = false; // --long: each listed row's date, abstract and share code under it
     bool verify = false; // --verify: a check of the engine is solved in kestrelfind-verify's window
     ColorMode color = ColorMode::Auto; // Search only
     bool quiet = false; // --quiet: no progress and no count line

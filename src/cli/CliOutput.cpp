@@ -6,6 +6,7 @@
 
 #include "cli/Json.h"
 #include "cli/Utf8.h"
+#include "search/RowExport.h"
 #include "search/SearchController.h"
 #include "search/SearchTexts.h"
 #include "text/Codepage.h"
@@ -111,6 +112,10 @@ std::string HelpText()
       --verify        when the engine asks for a check, solve it in a window (kestrelfind-verify)
                       and run the search once more
       --json          one JSON object on stdout (below)
+      --csv           the results as CSV on stdout (RFC 4180, UTF-8, no byte-order mark), with
+                      the header number,title,address,snippet,date,code,on_site
+      --long          under each result's line, its date and abstract, then its share code
+                      (提取码), indented
       --list-sites    the catalogue, then your sites: number, tab page, caption, domain;
                       with --json as JSON
       --color WHEN    colour the listing: auto (when stdout is a terminal and NO_COLOR is
@@ -141,7 +146,11 @@ With --json instead:
    "outcome": "results|no_results|no_more_results|cannot_connect|timed_out|verification|http_error|
               unrecognised_page|keyword_too_long",
    "http_status": N or null, "retry_after": seconds or null (verification: when to ask again),
-   "results": [{"number", "title", "address", "link"}]}
+   "results": [{"number", "title", "address", "link", "snippet", "date", "code",
+                "on_site": true, false or null}]}
+  "snippet" is the text the engine shows under the title, "date" its date (YYYY-MM-DD where the
+  page gives one, else as shown, e.g. 3天前), "code" the share's extraction code its text or
+  address names, "on_site" whether the address is on the site (null without an address).
   A site outside the catalogue has "custom": true; another host than your sites has null as its
   number and page.
 
@@ -192,19 +201,43 @@ std::string SiteListJson(const std::vector<UserSite>& userSites)
     return JsonText(list) + '\n';
 }
 
-std::string RowLines(const CliResult& result, bool colour)
+namespace {
+
+// --long: under a row's line, its date and abstract, then its share code, each indented.
+std::string RowDetailLines(const CliRow& row, bool colour)
+{
+    std::string lines;
+    const std::string date = LineField(row.date);
+    const std::string abstract = LineField(row.abstract);
+    if (!date.empty() || !abstract.empty()) {
+        const std::string shownDate
+            = colour && !date.empty() ? std::string(kDim) + date + std::string(kReset) : date;
+        lines += "    " + shownDate + (date.empty() || abstract.empty() ? "" : "  ") + abstract + '\n';
+    }
+    if (!row.code.empty()) {
+        lines += "    " + Utf8FromCp936(Cp936("提取码：")) + LineField(row.code) + '\n';
+    }
+    return lines;
+}
+
+} // namespace
+
+std::string RowLines(const CliResult& result, bool colour, bool longForm)
 {
     std::string lines;
     for (const CliRow& row : result.rows) {
         if (!colour) {
             lines += std::to_string(row.number) + '\t' + LineField(row.title) + '\t' + LineField(row.address)
                 + '\n';
-            continue;
+        } else {
+            const std::string title = LineField(row.title);
+            lines += std::string(kDim) + std::to_string(row.number) + std::string(kReset) + '\t'
+                + (title.empty() ? title : std::string(kBold) + title + std::string(kReset)) + '\t'
+                + LinkField(LineField(row.address)) + '\n';
         }
-        const std::string title = LineField(row.title);
-        lines += std::string(kDim) + std::to_string(row.number) + std::string(kReset) + '\t'
-            + (title.empty() ? title : std::string(kBold) + title + std::string(kReset)) + '\t'
-            + LinkField(LineField(row.address)) + '\n';
+        if (longForm) {
+            lines += RowDetailLines(row, colour);
+        }
     }
     return lines;
 }
@@ -239,12 +272,7 @@ std::string ResultJson(const CliRequest& request, std::string_view keyword, cons
     run["retry_after"] = NumberOrNull(result.retryAfter);
     Json rows = Json::array();
     for (const CliRow& row : result.rows) {
-        Json item = Json::object();
-        item["number"] = row.number;
-        item["title"] = JsonString(Utf8FromCp936(row.title));
-        item["address"] = JsonString(Utf8FromCp936(row.address));
-        item["link"] = JsonString(Utf8FromCp936(row.link));
-        rows.push_back(std::move(item));
+        rows.push_back(RowJson(row));
     }
     run["results"] = std::move(rows);
     return JsonText(run) + '\n';

@@ -34,7 +34,7 @@ std::string ConsoleText(const Text& text, bool keepLineFeeds = false);
 // control characters are dropped (ConsoleText).
 // With `colour`, the number is dim, the title bold and the address in the link colour (blue,
 // underlined; an http(s) address also an OSC 8 hyperlink), each field followed by a reset.
-std::string RowLines(const CliResult& result, bool colour = false);
+std::string RowLines(const CliResult& result, bool colour = false, bool longForm = false);
 
 // The count and page labels as the window shows them after the run ("结果约为：29个" and
 // "当前页数：0"), separated by a tab, with a line feed; ConsoleText applied.

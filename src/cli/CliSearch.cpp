@@ -27,12 +27,7 @@ public:
 
     void RowFilled(const SearchRow& row, bool /*resolvedMode*/, int rowCount) override
     {
-        CliRow filled;
-        filled.number = row.number;
-        filled.title = row.title;
-        filled.address = row.address;
-        filled.link = row.link;
-        sink_.RowFilled(filled, row.number, rowCount);
+        sink_.RowFilled(row, row.number, rowCount);
     }
 
 private:
@@ -102,7 +97,7 @@ CliResult RunCliSearchWith(const CliRequest& request, CliSink& sink, const Searc
     result.page = request.page;
     result.rows.reserve(report.rows.size());
     for (const SearchRow& row : report.rows) {
-        result.rows.push_back(CliRow {row.number, row.title, row.address, row.link});
+        result.rows.push_back(row);
     }
     result.message = OutcomeMessage(report);
     if (report.unresolvedRows > 0) {

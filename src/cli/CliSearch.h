@@ -43,13 +43,9 @@ struct CliRequest {
     std::optional<std::string> proxy;
 };
 
-// One row of the result list. `address` is empty where the real address could not be resolved.
-struct CliRow {
-    int number = 0; // 1, 2, ... as the window numbers its rows
-    Text title;
-    Text address;
-    Text link; // the engine's link as the page gives it
-};
+// One row of the result list, as the search run gives it: `address` is empty where the real
+// address could not be resolved; the abstract, date, share code and on-site mark with it.
+using CliRow = SearchRow;
 
 // Everything a run leaves behind, in the program's own text.
 struct CliResult {

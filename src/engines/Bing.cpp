@@ -19,6 +19,13 @@ Text BingPageAddress(const EngineQuery& query, std::int64_t offset, int count)
         + "&first=" + std::to_string(offset + 1) + "&count=" + std::to_string(count);
 }
 
+// The abstract: `b_caption` (its address line and fact rows left out), or a `b_lineclamp<n>`
+// paragraph outside it; the date of news-like results in `news_dt` at the abstract's start.
+constexpr std::array<std::string_view, 2> kAbstractClasses {"b_caption", "b_lineclamp*"};
+constexpr std::array<std::string_view, 1> kDateClasses {"news_dt"};
+constexpr std::array<std::string_view, 7> kSkipClasses {
+    "b_attribution", "b_factrow", "b_deep", "b_tpcn", "b_hide", "algoSlug_icon", "b_dList"};
+
 constexpr BlockRules kRules {
     "b_algo",
     "h2",
@@ -30,6 +37,7 @@ constexpr BlockRules kRules {
     "turnstile-widget",
     "",
     "b_ans",
+    {kAbstractClasses, kDateClasses, kSkipClasses},
 };
 
 // Base64url (RFC 4648 section 5) without padding; empty when a byte is outside its alphabet.

@@ -1,6 +1,7 @@
 // The heading reader: the h3 headings of the page, each with its first anchor and the real
 // address of the result block around it, read in one walk with a bounded stack of open elements.
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "engines/PageForms.h"
 #include "pages/HtmlText.h"
 #include "pages/MarkupWalker.h"
+#include "pages/Snippet.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -19,10 +21,25 @@ using html::IsHtmlSpace;
 
 constexpr std::size_t kMaxOpenElements = 256;
 
+// 百度's abstracts: `c-abstract` (to 2020, its date in `newTimeFactor_before_abs`), the spans of
+// 2021 on (`content-right_<hash>`, `summary-text_<hash>`, the date in `c-color-gray2` before them).
+constexpr std::array<std::string_view, 3> kAbstractClasses {
+    "c-abstract", "content-right_*", "summary-text_*"};
+constexpr std::array<std::string_view, 3> kDateClasses {
+    "newTimeFactor_before_abs", "c-color-gray2", "c-abstract-time"};
+constexpr std::array<std::string_view, 4> kSkipClasses {"c-showurl", "c-tools", "c-icon", "c-gap-left"};
+constexpr SnippetRules kSnippetRules {kAbstractClasses, kDateClasses, kSkipClasses};
+
+bool IsResultBlock(const std::optional<std::string_view>& klass)
+{
+    return klass && (ClassListHolds(*klass, "result") || ClassListHolds(*klass, "c-container"));
+}
+
 struct Attributes {
     std::optional<std::string_view> href;
     std::optional<std::string_view> mu;
     std::optional<std::string_view> klass;
+    std::optional<std::string_view> style;
     bool tuiguang = false;
 };
 
@@ -62,6 +79,7 @@ public:
     {
         Walk();
         FinishHeading();
+        FinishSnippet();
     }
 
     std::vector<ResultRow> rows;
@@ -72,6 +90,7 @@ private:
         std::string name;
         bool advert = false;
         std::optional<std::string_view> mu;
+        bool block = false; // a result block (`result`, `c-container`)
     };
 
     void OnText(std::string_view text) override
@@ -79,6 +98,35 @@ private:
         if (anchorOpen_) {
             title_.append(text);
         }
+        if (snippetRow_ && !headingOpen_) {
+            snippet_.AddText(text);
+        }
+    }
+
+    // The abstract and date after a row's heading, up to the next heading or the end of the
+    // result block that holds it, belong to that row.
+    void FinishSnippet()
+    {
+        if (snippetRow_) {
+            Snippet snippet = snippet_.Take();
+            rows[*snippetRow_].abstract = std::move(snippet.abstract);
+            rows[*snippetRow_].date = std::move(snippet.date);
+        }
+        snippet_.Reset();
+        snippetRow_.reset();
+        snippetBlockDepth_.reset();
+    }
+
+    // The outermost result block around the heading: the 2021 form wraps the heading alone in
+    // a `c-container` of its own inside the result's.
+    std::optional<std::size_t> OutermostBlockDepth() const
+    {
+        for (std::size_t k = 0; k < open_.size(); ++k) {
+            if (open_[k].block) {
+                return k;
+            }
+        }
+        return std::nullopt;
     }
 
     void OnAttribute(std::string_view name, std::optional<std::string_view> value) override
@@ -96,6 +144,10 @@ private:
         } else if (EqualsIgnoringAsciiCase(name, "class")) {
             if (!attributes.klass) {
                 attributes.klass = value.value_or(std::string_view {});
+            }
+        } else if (EqualsIgnoringAsciiCase(name, "style")) {
+            if (!attributes.style) {
+                attributes.style = value.value_or(std::string_view {});
             }
         } else if (EqualsIgnoringAsciiCase(name, "data-tuiguang")) {
             attributes.tuiguang = true;
@@ -125,9 +177,11 @@ private:
         }
         if (name == "h3") {
             FinishHeading();
+            FinishSnippet();
             headingOpen_ = true;
             headingAdvert_ = InsideAdvert() || IsAdvert(a);
             headingMu_ = NearestMu();
+            blockDepth_ = OutermostBlockDepth();
             // Only a heading on the stack can be closed by an element around it.
             headingDepth_.reset();
             if (!selfClosing && open_.size() < kMaxOpenElements) {
@@ -145,10 +199,13 @@ private:
                 anchorOpen_ = false; // an anchor never holds another
             }
         }
-        if (selfClosing || IsVoidElement(name) || open_.size() >= kMaxOpenElements) {
-            return;
+        const bool pushed = !selfClosing && !IsVoidElement(name) && open_.size() < kMaxOpenElements;
+        if (snippetRow_ && !headingOpen_) {
+            snippet_.Start(name, a.klass, open_.size(), pushed, a.style && StyleHides(*a.style));
         }
-        open_.push_back({name, IsAdvert(a), a.mu});
+        if (pushed) {
+            open_.push_back({name, IsAdvert(a), a.mu, IsResultBlock(a.klass)});
+        }
     }
 
     void OnEndTag(const std::string& name) override
@@ -169,6 +226,12 @@ private:
         if (headingOpen_ && headingDepth_ && open_.size() <= *headingDepth_) {
             FinishHeading();
         }
+        if (snippetRow_) {
+            snippet_.End(open_.size());
+            if (snippetBlockDepth_ && open_.size() <= *snippetBlockDepth_) {
+                FinishSnippet();
+            }
+        }
     }
 
     void FinishHeading()
@@ -184,6 +247,8 @@ private:
                 }
             }
             rows.push_back(std::move(row));
+            snippetRow_ = rows.size() - 1;
+            snippetBlockDepth_ = blockDepth_;
         }
         headingOpen_ = false;
         headingAdvert_ = false;
@@ -205,6 +270,10 @@ private:
     bool anchorOpen_ = false;
     std::optional<std::string_view> href_;
     Text title_;
+    std::optional<std::size_t> blockDepth_; // of the heading's result block
+    SnippetCollector snippet_ {kSnippetRules};
+    std::optional<std::size_t> snippetRow_;
+    std::optional<std::size_t> snippetBlockDepth_;
 };
 
 } // namespace

@@ -68,6 +68,23 @@ const Text& NoResultMarker()
     return marker;
 }
 
+// The patterns read no abstracts: each row takes those of the heading with its link, the
+// headings taken in page order.
+void TakeAbstractsOfHeadings(std::vector<ResultRow>& rows, const std::vector<ResultRow>& headings)
+{
+    std::size_t next = 0;
+    for (ResultRow& row : rows) {
+        for (std::size_t k = next; k < headings.size(); ++k) {
+            if (!row.link.empty() && headings[k].link == row.link) {
+                row.abstract = headings[k].abstract;
+                row.date = headings[k].date;
+                next = k + 1;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 struct PageSource::Cache {
@@ -155,6 +172,9 @@ PageReading ReadResultPage(std::string_view pageAsFetched)
     if (chosen != nullptr) {
         reading.form = chosen->form;
         reading.rows = chosen->read(page);
+        if (reading.form == PageForm::Patterns) {
+            TakeAbstractsOfHeadings(reading.rows, page.HeadingRows());
+        }
         for (ResultRow& row : reading.rows) {
             // The heading titles are folded; folded again, a control dropped between two blanks
             // leaves one. The pattern titles stay as the pattern cut them.

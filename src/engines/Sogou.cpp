@@ -1,6 +1,7 @@
 // 搜狗: the request with query and page, the result blocks (div.vrwrap, and the older div.rb, each
 // with its h3) and the real address each block carries in data-url, the engine's own cards that
 // lead nowhere, and its check.
+#include <array>
 #include <string>
 
 #include "engines/Engine.h"
@@ -24,6 +25,15 @@ Text SogouPageAddress(const EngineQuery& query, std::int64_t offset, int /*count
         + "&page=" + std::to_string(offset / kSogouPageSize + 1) + "&ie=utf8";
 }
 
+// The text blocks: the summary (`space-txt`, its date leading it), the encyclopedia's
+// `star-wiki` and the older `str_info`; the date in `cite-date` of the address line after it, or
+// at the end of the older address line (`fb`: "<host> - 2021-10-23").
+constexpr std::array<std::string_view, 4> kAbstractClasses {
+    "space-txt", "star-wiki", "str_info", "str-text-info"};
+constexpr std::array<std::string_view, 2> kDateClasses {"cite-date", "fb"};
+constexpr std::array<std::string_view, 7> kSkipClasses {
+    "citeurl", "fb", "r-sech", "more-link", "baike-sign", "tag-time", "cite-date"};
+
 constexpr BlockRules kRules {
     "vrwrap",
     "h3",
@@ -34,6 +44,8 @@ constexpr BlockRules kRules {
     "",
     "seccodeInput",
     "rb",
+    "",
+    {kAbstractClasses, kDateClasses, kSkipClasses},
 };
 
 bool IsSogouHost(std::string_view host)

@@ -24,6 +24,7 @@ struct TagAttributes {
     std::optional<std::string_view> klass;
     std::optional<std::string_view> id;
     std::optional<std::string_view> realAddress;
+    std::optional<std::string_view> style;
 };
 
 class BlockWalker final : public MarkupWalker {
@@ -31,6 +32,7 @@ public:
     BlockWalker(std::string_view page, const BlockRules& rules)
         : MarkupWalker(page)
         , rules_(rules)
+        , snippet_(rules.snippet)
     {
     }
 
@@ -48,10 +50,16 @@ private:
         std::optional<std::string_view> href; // an anchor's
     };
 
+    // The block's heading is read: what follows it may be its abstract.
+    bool AfterHeading() const { return blockDepth_ && headingSeen_ && !headingDepth_; }
+
     void OnText(std::string_view text) override
     {
         if (titleOpen_) {
             title_.append(text);
+        }
+        if (AfterHeading()) {
+            snippet_.AddText(text);
         }
         if (countOpen_ && countText_.size() < kMaxCountTextBytes) {
             countText_.append(text.substr(0, kMaxCountTextBytes - countText_.size()));
@@ -72,6 +80,8 @@ private:
             keep(pending_.klass);
         } else if (EqualsIgnoringAsciiCase(name, "id")) {
             keep(pending_.id);
+        } else if (EqualsIgnoringAsciiCase(name, "style")) {
+            keep(pending_.style);
         } else if (!rules_.realAddressAttribute.empty()
             && EqualsIgnoringAsciiCase(name, rules_.realAddressAttribute)) {
             keep(pending_.realAddress);
@@ -113,6 +123,9 @@ private:
             blockDepth_ = open_.size();
             blockInBox_ = boxDepth_.has_value();
         }
+        if (AfterHeading()) {
+            snippet_.Start(name, a.klass, open_.size(), pushed, a.style && StyleHides(*a.style));
+        }
         if (blockDepth_) {
             StartInBlock(name, a, pushed);
         }
@@ -153,6 +166,9 @@ private:
             }
         }
         const std::size_t depth = open_.size();
+        if (AfterHeading()) {
+            snippet_.End(depth);
+        }
         if (anchorDepth_ && depth <= *anchorDepth_) {
             anchorDepth_.reset();
             titleOpen_ = false;
@@ -181,9 +197,13 @@ private:
             if (realAddress_) {
                 row.realAddress = html::FoldBlanks(html::DecodeEntities(*realAddress_));
             }
+            Snippet snippet = snippet_.Take();
+            row.abstract = std::move(snippet.abstract);
+            row.date = std::move(snippet.date);
             reading_.rows.push_back(std::move(row));
             reading_.inBox.push_back(blockInBox_);
         }
+        snippet_.Reset();
         blockDepth_.reset();
         headingDepth_.reset();
         anchorDepth_.reset();
@@ -225,6 +245,7 @@ private:
     std::optional<std::string_view> realAddress_;
     Text title_;
     Text countText_;
+    SnippetCollector snippet_;
 };
 
 } // namespace

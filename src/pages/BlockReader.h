@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pages/PageReading.h"
+#include "pages/Snippet.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -26,13 +27,16 @@ struct BlockRules {
     // a carousel): where it repeats a result of the page, the result is listed where the page
     // lists it outside the box.
     std::string_view boxClass = {};
+    // The abstract and the date after the block's heading.
+    SnippetRules snippet;
 };
 
 struct BlockReading {
     // At most kMaxRowsPerPage, in page order. A title is the heading's text (tags left out,
     // entities decoded, blanks folded); the link is the href of the heading's first anchor, or of
     // the anchor that wraps the heading; the real address the first value of the rule's attribute
-    // in the block, all as the page writes them.
+    // in the block, all as the page writes them; the abstract and date of the block after its
+    // heading, as SnippetCollector gives them.
     std::vector<ResultRow> rows;
     // For each row, whether its block stands in one of the engine's boxes.
     std::vector<bool> inBox;

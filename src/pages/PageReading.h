@@ -30,6 +30,11 @@ struct ResultRow {
     Text title; // as the result list shows it
     Text link; // the engine's link; empty when the page gave none for this row
     Text realAddress; // the real address the page itself names (`mu`), or empty
+    // The text the page shows under the title (pages/Snippet.h), and the result's date: ISO
+    // ("2023-05-01") where the page gives an absolute one, else as shown; each empty when the
+    // page shows none.
+    Text abstract;
+    Text date;
 };
 
 struct PageReading {

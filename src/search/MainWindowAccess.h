@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "search/SearchCore.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -62,6 +63,13 @@ public:
     virtual int SelectedRow() = 0; // -1 when none
     // Removes the rows from `row` on; a window that cannot does nothing.
     virtual void DeleteRowsFrom(int row) { (void)row; }
+    // What a row shows beyond its cells (its abstract, date, share code, link and on-site mark),
+    // once its cells are set. A window that shows none ignores it.
+    virtual void SetRowFacts(int row, const SearchRow& facts)
+    {
+        (void)row;
+        (void)facts;
+    }
 
     // The reminder box (title ReminderTitle(), OK only, no icon); returns when dismissed.
     virtual void ShowReminder(const Text& message) = 0;

@@ -12,6 +12,7 @@
 #include "http/EngineIdentity.h"
 #include "http/Exchange.h"
 #include "pages/RedirectAddress.h"
+#include "search/RowFacts.h"
 
 namespace kf {
 
@@ -178,7 +179,7 @@ private:
 
 bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, CookieJar& jar,
     CheckAddressTest isCheckAddress, SearchFrontEnd& frontEnd, const SearchOptions& options,
-    SearchReport& report)
+    SearchReport& report, std::string_view siteDomain)
 {
     const auto stop = [&] {
         if (frontEnd.StopRequested()) {
@@ -242,6 +243,10 @@ bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, Cooki
             || (filled.address.empty() && (!resolution->address.empty() || filled.link.empty()))) {
             ++report.unresolvedRows;
         }
+        filled.abstract = rows[nextFill].abstract;
+        filled.date = rows[nextFill].date;
+        filled.code = ShareCode(filled.title, filled.abstract, filled.address);
+        filled.onSite = IsOnSite(filled.address, siteDomain);
         report.rows.push_back(filled);
         frontEnd.RowFilled(filled, resolvedMode[nextFill], rowCount);
         ++nextFill;

@@ -14,9 +14,11 @@ namespace kf {
 // Hands the rows (links already absolute) to the front end in page order, each with its address:
 // the row's real address where the page gave it, the link itself in quick mode or when it is not
 // on the engine's host (`pageAddress`'s), else what the link's answer names. Appends them to
-// `report` and counts the rows whose request failed. False when the front end asked to stop.
+// `report` and counts the rows whose request failed. Each row carries its abstract, date, share
+// code and whether its address is on `siteDomain` (search/RowFacts.h). False when the front end
+// asked to stop.
 bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, CookieJar& jar,
     CheckAddressTest isCheckAddress, SearchFrontEnd& frontEnd, const SearchOptions& options,
-    SearchReport& report);
+    SearchReport& report, std::string_view siteDomain = {});
 
 } // namespace kf

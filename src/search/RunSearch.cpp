@@ -63,6 +63,7 @@ public:
         window_.SetCellText(index, Column::Title, row.title);
         const std::int32_t number = globals_.ResultRowCounter.fetch_add(1) + 1;
         window_.SetCellText(index, Column::Number, std::to_string(number));
+        window_.SetRowFacts(index, row);
     }
 
 private:

@@ -19,6 +19,7 @@
 #include "http/EngineIdentity.h"
 #include "http/Exchange.h"
 #include "search/PageFetch.h"
+#include "search/RowFacts.h"
 #include "search/RowResolution.h"
 #include "search/SearchTexts.h"
 #include "text/AsciiCase.h"
@@ -391,7 +392,8 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
     if (rows.empty()) {
         return report;
     }
-    FillRows(rows, page.finalAddress, jar, plan.isCheck, frontEnd, options, report);
+    FillRows(rows, page.finalAddress, jar, plan.isCheck, frontEnd, options, report,
+        SiteDomainOf(SitePartOfPrefix(query.prefix)));
     return report;
 }
 

@@ -50,6 +50,12 @@ struct SearchRow {
     Text title;
     Text address; // empty where the real address could not be had
     Text link; // the engine's link as the page gives it, when it is a row address (RowAddress)
+    Text abstract; // the text the page shows under the title; empty when none
+    Text date; // "2023-05-01" where the page gives an absolute date, else as shown; or empty
+    Text code; // the share's extraction code (search/RowFacts.h); empty when none
+    // Whether the address is on the site the search was limited to; none without an address or
+    // without a site.
+    std::optional<bool> onSite;
 };
 
 // Everything a run leaves behind.

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -24,13 +25,17 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
+#include "app/ResultList.h"
+#include "search/RowExport.h"
 #include "sites/SiteCatalogue.h"
 
 namespace kf {
@@ -569,10 +574,11 @@ TEST(MainWindow, TheListsMenuAndCtrlCCopyRowsAsTabSeparatedLines)
         ASSERT_NE(menu, nullptr);
         QStringList texts;
         for (QAction* a : menu->actions()) {
-            texts << a->text();
+            if (a->isVisible())
+                texts << a->text();
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         }
-        EXPECT_EQ(texts, U("打开 复制地址 复制标题 复制全部结果").split(u' '));
+        EXPECT_EQ(texts, U("打开 复制地址 复制标题 复制全部结果 导出全部结果…").split(u' '));
         menu->close();
     }
     FillRows(window, threeRows);
@@ -674,6 +680,104 @@ TEST(MainWindow, HoveringATitleShowsItsAddress)
         EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
     }
     QToolTip::hideText();
+}
+
+// The rows' facts through the real window: the tooltip, the off-site colour, the share code's
+// menu entry and the export through the file-dialog seam, read back.
+TEST(MainWindow, RowFactsShowInTheListAndExport)
+{
+    MainWindow window({});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FillRows(window, threeRows);
+    auto* list = qobject_cast<ResultList*>(window.resultList());
+    ASSERT_NE(list, nullptr);
+    list->setRowFacts(0,
+        {U("链接: https://pan.baidu.com/s/1 提取码: x7k2 <b>"), U("2023-05-01"), U("x7k2"), U("http://l/1"),
+            true});
+    list->setRowFacts(1, {U("别处的内容"), U("3天前"), QString(), QString(), false});
+    list->setRowFacts(2, {QString(), QString(), QString(), QString(), std::nullopt});
+
+    const auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        const QPoint at = list->visualRect(list->model()->index(row, 2)).center();
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0),
+        U("<qt><p style=\"white-space:pre\">http://a.example/1?x=1&amp;y=2</p><p>2023-05-01<br>链接: "
+          "https://pan.baidu.com/s/1 提取码: x7k2 &lt;b&gt;</p><p>提取码：x7k2</p></qt>"));
+    EXPECT_EQ(tipAt(1), U("<qt><p>3天前<br>别处的内容</p></qt>"));
+    EXPECT_EQ(tipAt(2), U("http://c.example/3"));
+    // Look at it: the first row's tooltip over the window.
+    tipAt(0);
+    QTest::qWait(300);
+    if (const char* shot = std::getenv("KF_SCREENSHOT_DIR")) {
+        window.grab().save(QString::fromUtf8(shot) + U("/row-facts.png"));
+    }
+    QToolTip::hideText();
+
+    const QColor disabled = list->palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_NE(disabled, list->palette().color(QPalette::Active, QPalette::Text));
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(list->item(1, column)->foreground().color(), disabled);
+        EXPECT_FALSE(list->item(0, column)->data(Qt::ForegroundRole).isValid());
+        EXPECT_FALSE(list->item(2, column)->data(Qt::ForegroundRole).isValid());
+    }
+
+    // 复制提取码 only on a row with a code.
+    const auto menuAction = [&](int row, const char* text) -> QAction* {
+        const QPoint at = list->visualRect(list->model()->index(row, 2)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        auto* menu = window.findChild<QMenu*>(U("resultMenu"));
+        QAction* found = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == U(text) && a->isVisible())
+                found = a;
+        }
+        return found;
+    };
+    QAction* copyCode = menuAction(0, "复制提取码");
+    ASSERT_NE(copyCode, nullptr);
+    copyCode->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), U("x7k2"));
+    window.findChild<QMenu*>(U("resultMenu"))->close();
+    EXPECT_EQ(menuAction(1, "复制提取码"), nullptr);
+
+    // 导出全部结果… saves where the chooser says, CSV or JSON by the name's ending.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const QString name : {U("结果.csv"), U("结果.json")}) {
+        const QString path = folder.filePath(name);
+        list->setSaveFileChooser([path](QWidget*) { return path; });
+        QAction* exportAll = menuAction(2, "导出全部结果…");
+        ASSERT_NE(exportAll, nullptr);
+        ASSERT_TRUE(exportAll->isEnabled());
+        exportAll->trigger();
+        window.findChild<QMenu*>(U("resultMenu"))->close();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const std::vector<SearchRow> rows = list->rows();
+        ASSERT_EQ(rows.size(), 3U);
+        EXPECT_EQ(rows[0].code, "x7k2");
+        EXPECT_EQ(rows[1].onSite, false);
+        const std::string expected
+            = name.endsWith(U(".json")) ? RowsAsJson(rows) : RowsAsCsv(rows, CsvForm::Spreadsheet);
+        EXPECT_EQ(bytes.toStdString(), expected);
+        if (name.endsWith(U(".csv"))) {
+            EXPECT_TRUE(
+                bytes.startsWith("\xEF\xBB\xBF序号,标题,地址,摘要,日期,提取码,本站\r\n1,第一个 结果,"));
+        }
+    }
+    // A chooser that is cancelled writes nothing.
+    list->setSaveFileChooser([](QWidget*) { return QString(); });
+    menuAction(2, "导出全部结果…")->trigger();
+    window.findChild<QMenu*>(U("resultMenu"))->close();
 }
 
 } // namespace

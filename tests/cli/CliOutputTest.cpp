@@ -125,7 +125,12 @@ TEST(SiteList, ThroughTheProgram)
 
 CliRow Row(int number, std::string_view title, std::string_view address, std::string_view link)
 {
-    return {number, Cp936(title), Cp936(address), Cp936(link)};
+    CliRow row;
+    row.number = number;
+    row.title = Cp936(title);
+    row.address = Cp936(address);
+    row.link = Cp936(link);
+    return row;
 }
 
 // A search that gives a fixed result, reports its rows to the sink and keeps the request.
@@ -246,7 +251,11 @@ TEST(ResultJson, FieldsInTheirOrder)
     result.countText = Cp936("29");
     result.rows = {
         Row(1, "say \"hi\"\t\\ 百度", "", "http://www.baidu.com/link?url=a&b"),
-        {2, "bad \x80\xFF bytes", "http://b.example/", "l"},
+        [] {
+            CliRow row = Row(2, "", "http://b.example/", "l");
+            row.title = "bad \x80\xFF bytes";
+            return row;
+        }(),
     };
     const auto args = Args {"-s", "百度网盘", "-p", "2", "--json", "a&b", "#c", "中文"};
     const CliCommand command = ParseCommandLine(args);
@@ -270,7 +279,9 @@ TEST(ResultJson, FieldsInTheirOrder)
     EXPECT_EQ(parsed->Find("http_status")->number, 200);
     const auto& results = parsed->Find("results")->items;
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].Keys(), (std::vector<std::string> {"number", "title", "address", "link"}));
+    EXPECT_EQ(results[0].Keys(),
+        (std::vector<std::string> {
+            "number", "title", "address", "link", "snippet", "date", "code", "on_site"}));
     EXPECT_EQ(results[0].Find("number")->number, 1);
     EXPECT_EQ(results[0].Find("title")->text, "say \"hi\"\t\\ 百度");
     EXPECT_EQ(results[0].Find("address")->text, "");
@@ -278,6 +289,94 @@ TEST(ResultJson, FieldsInTheirOrder)
     // Bytes that are no text in the program's code page still come out as valid UTF-8.
     EXPECT_EQ(results[1].Find("title")->text, Utf8FromCp936(result.rows[1].title));
     EXPECT_EQ(results[1].Find("address")->text, "http://b.example/");
+}
+
+// A row with what the page showed of it: its abstract, date, share code and on-site mark.
+CliRow DetailedRow(int number, std::string_view title, std::string_view address, std::string_view abstract,
+    std::string_view date, std::string_view code, std::optional<bool> onSite)
+{
+    CliRow row = Row(number, title, address, "http://www.baidu.com/link?url=" + std::to_string(number));
+    row.abstract = Cp936(abstract);
+    row.date = Cp936(date);
+    row.code = Cp936(code);
+    row.onSite = onSite;
+    return row;
+}
+
+CliResult DetailedResult()
+{
+    CliResult result;
+    result.outcome = CliOutcome::Results;
+    result.httpStatus = 200;
+    result.countText = "2";
+    result.rows = {
+        DetailedRow(1, "电影, \"合集\"", "https://pan.baidu.com/s/1",
+            "链接: https://pan.baidu.com/s/1 提取码: x7k2", "2023-05-01", "x7k2", true),
+        DetailedRow(2, "别处", "https://evil.example/", "3天前的内容\t多行\r\n文字", "3天前", "", false),
+        DetailedRow(3, "没有地址", "", "", "", "", std::nullopt),
+    };
+    return result;
+}
+
+TEST(ResultJson, EachRowsSnippetDateCodeAndSiteMark)
+{
+    const CliCommand command = ParseCommandLine(Args {"-s", "百度网盘", "--json", "电影"});
+    ASSERT_EQ(command.action, CliAction::Search) << command.error;
+    const auto parsed = JsonReader::Parse(ResultJson(command.request, command.keyword, DetailedResult()));
+    ASSERT_TRUE(parsed.has_value());
+    const auto& results = parsed->Find("results")->items;
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].Find("snippet")->text, "链接: https://pan.baidu.com/s/1 提取码: x7k2");
+    EXPECT_EQ(results[0].Find("date")->text, "2023-05-01");
+    EXPECT_EQ(results[0].Find("code")->text, "x7k2");
+    EXPECT_EQ(results[0].Find("on_site")->kind, JsonValue::Kind::Bool);
+    EXPECT_TRUE(results[0].Find("on_site")->boolean);
+    EXPECT_FALSE(results[1].Find("on_site")->boolean);
+    EXPECT_EQ(results[1].Find("date")->text, "3天前");
+    EXPECT_EQ(results[2].Find("code")->text, "");
+    EXPECT_EQ(results[2].Find("on_site")->kind, JsonValue::Kind::Null);
+}
+
+TEST(RowLines, CsvAndTheLongFormThroughTheProgram)
+{
+    FakeSearch search;
+    search.result = DetailedResult();
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(Args {"-s", "1", "--csv", "电影"}, out, err, false, search.Function()), 0);
+        EXPECT_EQ(out.str(),
+            "number,title,address,snippet,date,code,on_site\r\n"
+            "1,\"电影, \"\"合集\"\"\",https://pan.baidu.com/s/1,链接: https://pan.baidu.com/s/1 提取码: x7k2,"
+            "2023-05-01,x7k2,true\r\n"
+            "2,别处,https://evil.example/,\"3天前的内容\t多行\r\n文字\",3天前,,false\r\n"
+            "3,没有地址,,,,,\r\n");
+        EXPECT_EQ(err.str(), "结果约为：2个\t当前页数：0\n");
+    }
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(Args {"-s", "1", "--long", "电影"}, out, err, false, search.Function()), 0);
+        EXPECT_EQ(out.str(),
+            "1\t电影, \"合集\"\thttps://pan.baidu.com/s/1\n"
+            "    2023-05-01  链接: https://pan.baidu.com/s/1 提取码: x7k2\n"
+            "    提取码：x7k2\n"
+            "2\t别处\thttps://evil.example/\n"
+            "    3天前  3天前的内容 多行  文字\n"
+            "3\t没有地址\t\n");
+    }
+    {
+        // Without --long the lines stay the three fields scripts read.
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(Args {"-s", "1", "电影"}, out, err, false, search.Function()), 0);
+        EXPECT_EQ(out.str(),
+            "1\t电影, \"合集\"\thttps://pan.baidu.com/s/1\n2\t别处\thttps://evil.example/\n3\t没有地址\t\n");
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCli(Args {"-s", "1", "--csv", "--json", "电影"}, out, err, false, search.Function()), 2);
+    EXPECT_NE(err.str().find("--json and --csv cannot be used together"), std::string::npos);
 }
 
 TEST(RowLines, EveryRowIsOneLineOfThreeFields)
@@ -322,7 +421,10 @@ TEST(ConsoleText, NoControlCharacterFromAPageIsWritten)
         EXPECT_EQ(ConsoleText(c.in), c.line);
         CliResult result;
         result.countText = c.in;
-        result.rows = {CliRow {1, c.in, c.in, c.in}};
+        CliRow row;
+        row.number = 1;
+        row.title = row.address = row.link = c.in;
+        result.rows = {row};
         const std::string lines = RowLines(result) + LabelLine(result);
         EXPECT_FALSE(HoldsControl(lines)) << lines;
         const std::string json = ResultJson(CliRequest {}, "kw", result);

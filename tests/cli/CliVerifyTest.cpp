@@ -36,7 +36,12 @@ CliResult RowsResult()
     CliResult result;
     result.outcome = CliOutcome::Results;
     result.countText = "7";
-    result.rows = {CliRow {1, "one", "http://a.example/1", "http://127.0.0.1:9/link?1"}};
+    CliRow row;
+    row.number = 1;
+    row.title = "one";
+    row.address = "http://a.example/1";
+    row.link = "http://127.0.0.1:9/link?1";
+    result.rows = {row};
     return result;
 }
 
