@@ -10,8 +10,8 @@
 
 #include "FuzzCheck.h"
 #include "engines/Engine.h"
-#include "pages/BlockReader.h"
 #include "engines/PageForms.h"
+#include "pages/BlockReader.h"
 #include "pages/HtmlText.h"
 #include "pages/Snippet.h"
 #include "search/RowFacts.h"

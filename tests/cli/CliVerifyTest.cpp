@@ -10,8 +10,8 @@
 
 #include "cli/CliMain.h"
 #include "cli/CliOptions.h"
-#include "search/VerifyProgram.h"
 #include "engines/Engine.h"
+#include "search/VerifyProgram.h"
 #include "text/Codepage.h"
 
 namespace kf::cli {
