@@ -210,7 +210,7 @@ std::vector<ResultRow> ReadPatternRows(std::string_view cleanedPage, bool* found
             address = links[link].capture;
             ++link;
         }
-        rows.push_back({CleanTitle(titles[i].capture), std::move(address), {}});
+        rows.push_back({CleanTitle(titles[i].capture), std::move(address), {}, {}, {}});
     }
     if (foundLink != nullptr) {
         *foundLink = !links.empty();

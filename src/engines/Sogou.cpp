@@ -2,10 +2,12 @@
 // with its h3) and the real address each block carries in data-url, the engine's own cards that
 // lead nowhere, and its check.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engines/Engine.h"
 #include "http/EngineIdentity.h"
+#include "http/WebAddress.h"
 #include "pages/BlockReader.h"
 #include "pages/HtmlText.h"
 #include "text/AsciiCase.h"
@@ -65,29 +67,22 @@ bool IsSogouHost(std::string_view host)
 // read counter ("http://mp.weixin.qq.com/count/...").
 bool LeadsNowhere(std::string_view address)
 {
-    std::string_view host;
-    std::string_view path;
-    if (address.substr(0, 2) == "//") {
-        const std::size_t slash = address.find('/', 2);
-        host = address.substr(2, slash == std::string_view::npos ? slash : slash - 2);
-        path = slash == std::string_view::npos ? std::string_view {} : address.substr(slash);
-    } else if (address.find("://") != std::string_view::npos) {
-        const AddressParts parts = PartsOfAddress(address);
-        host = parts.host;
-        path = parts.path;
-    } else {
-        path = address.substr(0, address.find_first_of("?#"));
+    const auto frontOrPlaceholder = [](std::string_view path) {
+        return path.empty() || path == "/" || path.substr(0, 13) == "/data_is_json";
+    };
+    const bool schemeRelative = address.substr(0, 2) == "//";
+    if (!schemeRelative && address.find("://") == std::string_view::npos) {
+        return frontOrPlaceholder(address.substr(0, address.find_first_of("?#")));
     }
-    const std::string_view pathEnd = path.substr(0, path.find_first_of("?#"));
-    const bool front = pathEnd.empty() || pathEnd == "/";
-    if (host.empty()) {
-        return front || pathEnd.substr(0, 13) == "/data_is_json";
+    const std::optional<WebAddress> parsed
+        = ParseWebAddress(schemeRelative ? "http:" + std::string(address) : std::string(address));
+    if (!parsed) {
+        return false; // no web address at all: the row address gate refuses it
     }
-    const std::string lowerHost = ascii::LowerAscii(host);
-    if (IsSogouHost(lowerHost)) {
-        return front || pathEnd.substr(0, 13) == "/data_is_json";
+    if (IsSogouHost(parsed->host)) {
+        return frontOrPlaceholder(parsed->path);
     }
-    return lowerHost == "mp.weixin.qq.com" && pathEnd.substr(0, 7) == "/count/";
+    return parsed->host == "mp.weixin.qq.com" && parsed->path.substr(0, 7) == "/count/";
 }
 
 // Each block's address: its data-url when that leads somewhere; else its heading link when that

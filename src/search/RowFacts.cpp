@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engines/Engine.h"
+#include "http/WebAddress.h"
 #include "pages/HtmlText.h"
 #include "text/AsciiCase.h"
 #include "text/Codepage.h"
@@ -144,11 +144,11 @@ Text SiteDomainOf(std::string_view prefixOrQuery)
 std::optional<bool> IsOnSite(std::string_view address, std::string_view domain)
 {
     const std::string wanted = LowerHost(domain);
-    const std::string_view host = PartsOfAddress(address).host;
-    if (address.empty() || wanted.empty() || host.empty()) {
+    const std::optional<WebAddress> parsed = ParseWebAddress(address);
+    if (!parsed || wanted.empty()) {
         return std::nullopt;
     }
-    const std::string have = LowerHost(host);
+    const std::string& have = parsed->host;
     if (have == wanted) {
         return true;
     }

@@ -751,7 +751,7 @@ TEST(MainWindow, RowFactsShowInTheListAndExport)
     // 导出全部结果… saves where the chooser says, CSV or JSON by the name's ending.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    for (const QString name : {U("结果.csv"), U("结果.json")}) {
+    for (const QString& name : {U("结果.csv"), U("结果.json")}) {
         const QString path = folder.filePath(name);
         list->setSaveFileChooser([path](QWidget*) { return path; });
         QAction* exportAll = menuAction(2, "导出全部结果…");

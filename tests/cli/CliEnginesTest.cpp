@@ -332,65 +332,64 @@ TEST_F(CliEngines, RowsCarryWebAddressesOnly)
         EXPECT_GT(missing, 0);
         EXPECT_NE(plain.err.find("条结果的真实地址未能获取"), std::string::npos) << plain.err;
     }
+}
 
-    // Past the last of 25 results each engine ends the results: 百度 and 搜狗 with a page of no
-    // result and no notice, 必应 with its last page again under a count below the page asked for.
-    TEST_F(CliEngines, PastTheLastPageTheResultsEnd)
-    {
-        sim::SimulatorOptions options;
-        options.total = 25;
-        Start(options);
-        for (const std::string engine : {"baidu", "bing", "sogou"}) {
-            SCOPED_TRACE(engine);
-            const JsonValue json = RunJson({"-s", "1", "-e", engine, "-n", "10", "-p", "3", "-q", "kw"}, 0);
-            EXPECT_EQ(json.Find("outcome")->text, "no_more_results");
-            EXPECT_TRUE(json.Find("results")->items.empty());
-            const ChildResult plain = Run({"-s", "1", "-e", engine, "-n", "10", "-p", "3", "-q", "kw"});
-            EXPECT_EQ(plain.exitCode, 0);
-            EXPECT_EQ(plain.out, "");
-            EXPECT_NE(plain.err.find("已经没有更多结果了！"), std::string::npos) << plain.err;
-            EXPECT_FALSE(std::filesystem::exists(
-                home_.path() / "cache" / "kestrelfind" / "last-unrecognised-page.html"));
-            // The last page itself still has its rows.
-            EXPECT_EQ(RunJson({"-s", "1", "-e", engine, "-n", "10", "-p", "2", "-q", "kw"}, 0)
-                          .Find("outcome")
-                          ->text,
-                "results");
-        }
-        // The first page with no result and no notice stays a page that cannot be read.
+// Past the last of 25 results each engine ends the results: 百度 and 搜狗 with a page of no
+// result and no notice, 必应 with its last page again under a count below the page asked for.
+TEST_F(CliEngines, PastTheLastPageTheResultsEnd)
+{
+    sim::SimulatorOptions options;
+    options.total = 25;
+    Start(options);
+    for (const std::string engine : {"baidu", "bing", "sogou"}) {
+        SCOPED_TRACE(engine);
+        const JsonValue json = RunJson({"-s", "1", "-e", engine, "-n", "10", "-p", "3", "-q", "kw"}, 0);
+        EXPECT_EQ(json.Find("outcome")->text, "no_more_results");
+        EXPECT_TRUE(json.Find("results")->items.empty());
+        const ChildResult plain = Run({"-s", "1", "-e", engine, "-n", "10", "-p", "3", "-q", "kw"});
+        EXPECT_EQ(plain.exitCode, 0);
+        EXPECT_EQ(plain.out, "");
+        EXPECT_NE(plain.err.find("已经没有更多结果了！"), std::string::npos) << plain.err;
+        EXPECT_FALSE(
+            std::filesystem::exists(home_.path() / "cache" / "kestrelfind" / "last-unrecognised-page.html"));
+        // The last page itself still has its rows.
         EXPECT_EQ(
-            RunJson({"-s", "1", "-e", "sogou", "@blank"}, 1).Find("outcome")->text, "unrecognised_page");
+            RunJson({"-s", "1", "-e", engine, "-n", "10", "-p", "2", "-q", "kw"}, 0).Find("outcome")->text,
+            "results");
     }
+    // The first page with no result and no notice stays a page that cannot be read.
+    EXPECT_EQ(RunJson({"-s", "1", "-e", "sogou", "@blank"}, 1).Find("outcome")->text, "unrecognised_page");
+}
 
-    TEST_F(CliEngines, EachEngineKeepsItsOwnPauseAfterACheck)
-    {
-        Start();
-        EXPECT_EQ(RunJson({"-s", "1", "-e", "sogou", "@check"}, 1).Find("outcome")->text, "verification");
-        EXPECT_TRUE(std::filesystem::exists(home_.path() / "jar.txt.sogou.cooldown"));
-        EXPECT_FALSE(std::filesystem::exists(home_.path() / "jar.txt.cooldown"));
-        simulator_->ClearRecord();
-        // 搜狗 is left alone; 必应 and 百度 are asked.
-        EXPECT_EQ(RunJson({"-s", "1", "-e", "sogou", "kw"}, 1).Find("outcome")->text, "verification");
-        EXPECT_TRUE(Targets("/web").empty());
-        EXPECT_EQ(RunJson({"-s", "1", "-e", "bing", "-q", "kw"}, 0).Find("outcome")->text, "results");
-        EXPECT_EQ(RunJson({"-s", "1", "-q", "kw"}, 0).Find("outcome")->text, "results");
-        EXPECT_EQ(Targets("/search").size(), 1U);
-        EXPECT_EQ(Targets("/s?").size(), 1U);
-    }
+TEST_F(CliEngines, EachEngineKeepsItsOwnPauseAfterACheck)
+{
+    Start();
+    EXPECT_EQ(RunJson({"-s", "1", "-e", "sogou", "@check"}, 1).Find("outcome")->text, "verification");
+    EXPECT_TRUE(std::filesystem::exists(home_.path() / "jar.txt.sogou.cooldown"));
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / "jar.txt.cooldown"));
+    simulator_->ClearRecord();
+    // 搜狗 is left alone; 必应 and 百度 are asked.
+    EXPECT_EQ(RunJson({"-s", "1", "-e", "sogou", "kw"}, 1).Find("outcome")->text, "verification");
+    EXPECT_TRUE(Targets("/web").empty());
+    EXPECT_EQ(RunJson({"-s", "1", "-e", "bing", "-q", "kw"}, 0).Find("outcome")->text, "results");
+    EXPECT_EQ(RunJson({"-s", "1", "-q", "kw"}, 0).Find("outcome")->text, "results");
+    EXPECT_EQ(Targets("/search").size(), 1U);
+    EXPECT_EQ(Targets("/s?").size(), 1U);
+}
 
-    TEST_F(CliEngines, AnUnknownEngineIsAUsageError)
-    {
-        Start();
-        for (const std::string engine : {"google", "bingo", "必应网", ""}) {
-            SCOPED_TRACE(engine);
-            const ChildResult result = Run({"-s", "1", "--engine", engine, "kw"});
-            EXPECT_EQ(result.exitCode, 2);
-            EXPECT_TRUE(result.out.empty());
-            EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-                "kestrelfind-cli: --engine must be one of baidu, bing, sogou, not '" + engine + "'");
-            EXPECT_TRUE(simulator_->RequestTargets().empty());
-        }
+TEST_F(CliEngines, AnUnknownEngineIsAUsageError)
+{
+    Start();
+    for (const std::string engine : {"google", "bingo", "必应网", ""}) {
+        SCOPED_TRACE(engine);
+        const ChildResult result = Run({"-s", "1", "--engine", engine, "kw"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+            "kestrelfind-cli: --engine must be one of baidu, bing, sogou, not '" + engine + "'");
+        EXPECT_TRUE(simulator_->RequestTargets().empty());
     }
+}
 
 } // namespace
 } // namespace kf::cli

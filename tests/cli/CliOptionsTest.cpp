@@ -355,7 +355,8 @@ TEST(SiteLookup, UsersSitesAndHostNames)
         {"94", "pan.quark.cn", 94, "夸克网盘", true},
         {"95", "pan.two.cn", 95, "网盘二", true},
         {"example.org", "example.org", std::nullopt, "example.org", true},
-        {"http://www.example.org:/", "", std::nullopt, "", false}, // a port's colon with no port
+        // A port's colon with no port names the scheme's own port, as browsers and curl read it.
+        {"http://www.example.org:/", "www.example.org", std::nullopt, "www.example.org", true},
         {"https://例子.中国/路径", "xn--fsqu00a.xn--fiqs8s", std::nullopt, "例子.中国", true},
         {"https://pan.baidu.com/s/1abc", "pan.baidu.com", 1, "百度网盘", false},
     };

@@ -198,7 +198,7 @@ TEST_F(SharedJar, ACurlJarKeepsEveryLineAfterARunThatGotACookie)
     }
     std::ofstream(jar, std::ios::binary) << before;
 
-    SlowEngine engine(0ms);
+    GatedEngine engine(1);
     const test::ChildResult run = Search(engine.Base()).get();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string after = FileText(jar);
@@ -218,7 +218,7 @@ TEST_F(SharedJar, AProseFileGivenAsTheJarIsLeftAsItIs)
     struct stat before { };
     ASSERT_EQ(::stat(jar.c_str(), &before), 0);
 
-    SlowEngine engine(0ms);
+    GatedEngine engine(1);
     const test::ChildResult run = Search(engine.Base()).get();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(FileText(jar), prose);

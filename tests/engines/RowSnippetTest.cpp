@@ -156,8 +156,7 @@ const std::vector<PageCase>& PageCases()
                  "图片库，内容管理系统，博客，跟踪/"
                  "表格，论坛，目录，投票，调查，测验，通讯，日历，常见问题...",
                     "2025-06-18"},
-                // The dictionary card shows a word and its senses, no text block.
-                {"", "2025-06-18"},
+                // The translation card (its addresses the engine's front page) is no row.
                 {"tikiapp是一款专为年轻人打造的实时视频社交软件，致力于为用户提供真实、有趣的交友体验。这款软"
                  "件以其独特的ar视讯和avatar社交模式，打破了传统...",
                     "2024-10-17"},

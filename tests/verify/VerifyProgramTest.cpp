@@ -292,8 +292,9 @@ TEST(VerifyProgram, ClosedByThePersonLeavesTheJarAlone)
     TestJar jar;
     ClosedWindow closer;
     std::thread closing([&] { closer = CloseWindowOnceShown(XvfbDisplay::Display(), kTitle, 60s, 1500ms); });
-    const ChildResult run = RunVerify(
-        {"--cookies", jar.file.string(), CheckAddress(simulator, false, kSearch)}, WindowEnvironment());
+    const ChildResult run = RunVerify({"--cookies", jar.file.string(), "--engine", simulator.BaseUrl(),
+                                          CheckAddress(simulator, false, kSearch)},
+        WindowEnvironment());
     closing.join();
     EXPECT_TRUE(closer.closed);
     EXPECT_EQ(closer.width, 800);
@@ -376,8 +377,9 @@ TEST(VerifyProgram, AFileThatIsNoJarIsLeftAlone)
     const std::filesystem::path file = folder.path() / "notes.md";
     const std::string prose = "# Notes\n\nCall the bank on Monday.\n";
     std::ofstream(file, std::ios::binary) << prose;
-    const ChildResult run = RunVerify(
-        {"--cookies", file.string(), "http://127.0.0.1:1/static/captcha/index.html"}, WindowEnvironment());
+    const ChildResult run = RunVerify({"--cookies", file.string(), "--engine", "http://127.0.0.1:1",
+                                          "http://127.0.0.1:1/static/captcha/index.html"},
+        WindowEnvironment());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err,
         "kestrelfind-verify: " + file.string()
