@@ -339,9 +339,10 @@ void ProgressSink::Show(const std::string& text)
         return;
     }
     // Back to the start of the line and erase it, then the new text.
+    // Marked first: a signal that comes as soon as the text shows finds it to clear.
+    gProgressShown = &err_ == &std::cerr ? 1 : 0;
     err_ << "\r\x1b[K" << text << std::flush;
     shown_ = true;
-    gProgressShown = &err_ == &std::cerr ? 1 : 0;
 }
 
 } // namespace kf::cli
