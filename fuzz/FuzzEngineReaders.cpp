@@ -7,8 +7,8 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "search/HtmlText.h"
-#include "search/engines/Engine.h"
+#include "engines/Engine.h"
+#include "pages/HtmlText.h"
 #include "text/Codepage.h"
 
 namespace {

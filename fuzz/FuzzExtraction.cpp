@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "search/Extraction.h"
+#include "pages/Extraction.h"
 #include "text/RegexMatcher.h"
 
 namespace {

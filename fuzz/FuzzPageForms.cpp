@@ -8,10 +8,10 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "search/Extraction.h"
-#include "search/HtmlText.h"
-#include "search/PageForms.h"
-#include "search/RedirectAddress.h"
+#include "engines/PageForms.h"
+#include "pages/Extraction.h"
+#include "pages/HtmlText.h"
+#include "pages/RedirectAddress.h"
 #include "text/Codepage.h"
 #include "text/RegexMatcher.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "BenchPage.h"
-#include "search/Extraction.h"
-#include "search/PageForms.h"
+#include "engines/PageForms.h"
+#include "pages/Extraction.h"
 #include "text/RegexMatcher.h"
 
 namespace {

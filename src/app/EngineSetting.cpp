@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
 #include "sites/ConfigFiles.h"
 
 namespace kf {

@@ -24,7 +24,7 @@
 #include "app/ResultList.h"
 #include "app/SitePages.h"
 #include "app/WindowLayout.h"
-#include "search/engines/Engine.h"
+#include "engines/Engine.h"
 
 namespace kf {
 namespace {

@@ -3,9 +3,9 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "engines/Engine.h"
 #include "search/SearchController.h"
 #include "search/VerifyProgram.h"
-#include "search/engines/Engine.h"
 
 namespace kf::cli {
 

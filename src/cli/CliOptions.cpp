@@ -11,7 +11,7 @@
 
 #include "cli/CliArguments.h"
 #include "cli/Utf8.h"
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
 #include "sites/Globals.h"
 #include "sites/HostName.h"
 #include "text/AsciiCase.h"

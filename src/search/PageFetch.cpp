@@ -10,8 +10,8 @@
 
 #include "http/EngineIdentity.h"
 #include "http/PublicSuffix.h"
-#include "search/HtmlText.h"
-#include "search/RedirectAddress.h"
+#include "pages/HtmlText.h"
+#include "pages/RedirectAddress.h"
 #include "search/SearchCore.h"
 
 namespace kf {

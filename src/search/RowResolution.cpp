@@ -11,7 +11,7 @@
 
 #include "http/EngineIdentity.h"
 #include "http/Exchange.h"
-#include "search/RedirectAddress.h"
+#include "pages/RedirectAddress.h"
 
 namespace kf {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "engines/PageForms.h"
 #include "http/CookieJar.h"
 #include "search/PageFetch.h"
-#include "search/PageForms.h"
 #include "search/SearchCore.h"
 
 namespace kf {

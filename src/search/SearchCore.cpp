@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "engines/Baidu.h"
+#include "engines/Engine.h"
 #include "http/Conversions.h"
 #include "http/CookieJar.h"
 #include "http/CoolDown.h"
@@ -18,7 +20,6 @@
 #include "search/PageFetch.h"
 #include "search/RowResolution.h"
 #include "search/SearchTexts.h"
-#include "search/engines/Engine.h"
 #include "text/AsciiCase.h"
 #include "text/Codepage.h"
 #include "text/TextOps.h"
@@ -208,38 +209,9 @@ struct SaveJar {
 
 } // namespace
 
-bool IsVerificationAddress(std::string_view address)
-{
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view rest = address.substr(scheme + 3);
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        authority = authority.substr(at + 1);
-    }
-    const std::string_view host = authority.substr(0, authority.find(':'));
-    if (ascii::EqualsIgnoringCase(host, "wappass.baidu.com")) {
-        return true;
-    }
-    if (authorityEnd == std::string_view::npos || rest[authorityEnd] != '/') {
-        return false;
-    }
-    const std::string_view path
-        = rest.substr(authorityEnd, rest.find_first_of("?#", authorityEnd) - authorityEnd);
-    return path.find("/static/captcha/") != std::string_view::npos;
-}
-
 Text PageRequestAddress(const SearchQuery& query, std::int64_t offset)
 {
-    const std::string_view prefix = query.prefix;
-    const std::size_t valueStart = prefix.find("wd=");
-    const std::size_t split = valueStart == std::string_view::npos ? prefix.size() : valueStart + 3;
-    const Text value = Text(prefix.substr(split)) + query.keyword;
-    return Text(prefix.substr(0, split)) + FormEncode(Utf8FromCp936(value)) + "&pn=" + std::to_string(offset)
-        + "&rn=" + FormEncode(Utf8FromCp936(query.resultCountText)) + "&ie=utf-8";
+    return BaiduRequestAddress(query.prefix, query.keyword, offset, query.resultCountText);
 }
 
 Text EngineHomeAddress(std::string_view prefix)

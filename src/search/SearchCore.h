@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
 #include "text/Text.h"
 
 namespace kf {
@@ -133,9 +133,5 @@ Text EngineHomeAddress(std::string_view prefix);
 // Whether the page request may follow a redirection from `from` to `to`: only to a host of the
 // engine's registrable domain (the domain of `engineHost`), and never from https to http.
 bool MayFollowPageRedirect(std::string_view from, std::string_view to, std::string_view engineHost);
-
-// Whether an address leads to 百度's verification: its host is wappass.baidu.com or its path
-// holds /static/captcha/.
-bool IsVerificationAddress(std::string_view address);
 
 } // namespace kf

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
 #include "text/Text.h"
 
 namespace kf {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engines/Engine.h"
 #include "http/CoolDown.h"
 #include "http/EngineIdentity.h"
 #include "http/PublicSuffix.h"
 #include "search/SearchCore.h"
-#include "search/engines/Engine.h"
 #include "sites/SiteCatalogue.h"
 
 namespace kf::verify {

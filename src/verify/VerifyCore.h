@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engines/EngineId.h"
 #include "http/CookieJar.h"
-#include "search/engines/EngineId.h"
 
 namespace kf::verify {
 

@@ -11,7 +11,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ProgramStart.h"
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
 #include "support/RecordingServices.h"
 #include "support/TempDirectory.h"
 

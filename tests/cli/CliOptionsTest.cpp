@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/CliMain.h"
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
 #include "support/TempDirectory.h"
 #include "text/Codepage.h"
 

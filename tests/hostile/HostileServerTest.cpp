@@ -8,7 +8,7 @@
 #include "EngineSimulator.h"
 #include "HostileChecks.h"
 #include "http/Exchange.h"
-#include "search/Extraction.h"
+#include "pages/Extraction.h"
 #include "text/RegexMatcher.h"
 
 namespace kf {

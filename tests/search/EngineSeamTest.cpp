@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/Engine.h"
 #include "search/SearchTexts.h"
-#include "search/engines/Engine.h"
 #include "text/Codepage.h"
 
 namespace kf {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EngineSimulator.h"
+#include "engines/Baidu.h"
 #include "http/Exchange.h"
 #include "search/RunSearch.h"
 #include "support/LoopbackListener.h"

@@ -8,7 +8,7 @@
 
 #include "EngineSimulator.h"
 #include "http/Exchange.h"
-#include "search/Extraction.h"
+#include "pages/Extraction.h"
 #include "search/RunSearch.h"
 #include "support/RecordingWindow.h"
 #include "support/TempDirectory.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "EngineSimulator.h"
-#include "search/PageForms.h"
-#include "search/RedirectAddress.h"
+#include "engines/PageForms.h"
+#include "pages/RedirectAddress.h"
 #include "text/Codepage.h"
 
 namespace kf {

@@ -15,10 +15,10 @@
 #include <sstream>
 
 #include "EngineSimulator.h"
+#include "engines/Engine.h"
 #include "http/CoolDown.h"
 #include "http/EngineIdentity.h"
 #include "search/VerifyProgram.h"
-#include "search/engines/Engine.h"
 #include "sites/SiteCatalogue.h"
 #include "support/TempDirectory.h"
 #include "verify/CookieConversion.h"

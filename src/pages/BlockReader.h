@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/PageForms.h"
+#include "pages/PageReading.h"
 #include "text/Text.h"
 
 namespace kf {

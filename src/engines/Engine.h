@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "search/PageForms.h"
-#include "search/engines/EngineId.h"
+#include "engines/EngineId.h"
+#include "engines/PageForms.h"
 #include "text/Text.h"
 
 namespace kf {

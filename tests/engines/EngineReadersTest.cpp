@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engines/Engine.h"
 #include "http/Conversions.h"
-#include "search/engines/BlockReader.h"
-#include "search/engines/Engine.h"
+#include "pages/BlockReader.h"
 #include "text/Codepage.h"
 
 namespace kf {
@@ -20,7 +20,7 @@ namespace {
 Text EnginePage(const std::string& name)
 {
     std::ifstream file(
-        std::string(KF_TEST_SOURCE_DIR) + "/tests/search/fixtures/engines/" + name, std::ios::binary);
+        std::string(KF_TEST_SOURCE_DIR) + "/tests/engines/fixtures/engines/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     EXPECT_FALSE(bytes.str().empty()) << name;

@@ -1,6 +1,6 @@
 // Reading result pages of every form: stored fixtures in each form, the outcome pages, the
 // markers, and the pattern reader against a whole-page search of both patterns.
-#include "search/PageForms.h"
+#include "engines/PageForms.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "search/Extraction.h"
-#include "search/HtmlText.h"
-#include "search/RedirectAddress.h"
+#include "pages/Extraction.h"
+#include "pages/HtmlText.h"
+#include "pages/RedirectAddress.h"
 #include "text/Codepage.h"
 #include "text/RegexMatcher.h"
 
@@ -25,7 +25,7 @@ namespace {
 // A fixture as the search run has it: the UTF-8 file converted as a fetched page is.
 Text Fixture(const std::string& name)
 {
-    std::ifstream file(std::string(KF_TEST_SOURCE_DIR) + "/tests/search/fixtures/" + name, std::ios::binary);
+    std::ifstream file(std::string(KF_TEST_SOURCE_DIR) + "/tests/engines/fixtures/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     EXPECT_FALSE(bytes.str().empty()) << name;

@@ -1,5 +1,5 @@
 // The result-page and redirect-page rules on stored texts: patterns, markers, clean-up and cuts.
-#include "search/Extraction.h"
+#include "pages/Extraction.h"
 
 #include <gtest/gtest.h>
 

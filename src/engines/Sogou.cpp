@@ -2,9 +2,9 @@
 // address each block carries in data-url, and its check.
 #include <string>
 
+#include "engines/Engine.h"
 #include "http/EngineIdentity.h"
-#include "search/engines/BlockReader.h"
-#include "search/engines/Engine.h"
+#include "pages/BlockReader.h"
 #include "text/Codepage.h"
 
 namespace kf {

@@ -1,15 +1,15 @@
 // The list of the page forms, the page source that the forms share, and the one reading of a
 // fetched page.
-#include "search/PageForms.h"
+#include "engines/PageForms.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 
-#include "search/Extraction.h"
-#include "search/HtmlText.h"
-#include "search/RedirectAddress.h"
+#include "pages/Extraction.h"
+#include "pages/HtmlText.h"
+#include "pages/RedirectAddress.h"
 #include "text/Codepage.h"
 
 namespace kf {

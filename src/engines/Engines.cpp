@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "search/engines/Engine.h"
+#include "engines/Engine.h"
 #include "sites/SiteCatalogue.h"
 #include "text/Codepage.h"
 

@@ -1,5 +1,5 @@
 // Entity decoding, blank folding and character-aligned search over cp936 text.
-#include "search/HtmlText.h"
+#include "pages/HtmlText.h"
 
 #include <algorithm>
 #include <array>

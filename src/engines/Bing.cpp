@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "engines/Engine.h"
 #include "http/EngineIdentity.h"
-#include "search/engines/BlockReader.h"
-#include "search/engines/Engine.h"
+#include "pages/BlockReader.h"
 #include "text/AsciiCase.h"
 #include "text/Codepage.h"
 

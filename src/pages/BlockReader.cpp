@@ -1,13 +1,13 @@
 // The block reader: one walk with a bounded stack of open elements, a result block at a time.
-#include "search/engines/BlockReader.h"
+#include "pages/BlockReader.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "search/HtmlText.h"
-#include "search/MarkupWalker.h"
-#include "search/RedirectAddress.h"
+#include "pages/HtmlText.h"
+#include "pages/MarkupWalker.h"
+#include "pages/RedirectAddress.h"
 
 namespace kf {
 

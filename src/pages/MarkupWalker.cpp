@@ -1,10 +1,10 @@
 // The walk over a page's markup that the page readers share.
-#include "search/MarkupWalker.h"
+#include "pages/MarkupWalker.h"
 
 #include <algorithm>
 #include <array>
 
-#include "search/HtmlText.h"
+#include "pages/HtmlText.h"
 
 namespace kf {
 

@@ -1,5 +1,5 @@
 // Extraction rules over cp936 text, built on the text layer's replace and marker helpers.
-#include "search/Extraction.h"
+#include "pages/Extraction.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "search/Extraction.h"
-#include "search/HtmlText.h"
-#include "search/PageForms.h"
+#include "engines/PageForms.h"
+#include "pages/Extraction.h"
+#include "pages/HtmlText.h"
 #include "text/Codepage.h"
 #include "text/RegexMatcher.h"
 

@@ -1,5 +1,5 @@
 // Reading a redirect answer: the marker cut, the Location header and the moves a page makes.
-#include "search/RedirectAddress.h"
+#include "pages/RedirectAddress.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "http/HttpWorker.h"
-#include "search/Extraction.h"
-#include "search/HtmlText.h"
+#include "pages/Extraction.h"
+#include "pages/HtmlText.h"
 #include "text/Codepage.h"
 #include "text/TextOps.h"
 

@@ -1,5 +1,5 @@
 // The real address from every kind of redirect answer, in its order of precedence.
-#include "search/RedirectAddress.h"
+#include "pages/RedirectAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "search/HtmlText.h"
-#include "search/MarkupWalker.h"
-#include "search/PageForms.h"
+#include "engines/PageForms.h"
+#include "pages/HtmlText.h"
+#include "pages/MarkupWalker.h"
 #include "text/Codepage.h"
 
 namespace kf {
