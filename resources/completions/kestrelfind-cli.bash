@@ -12,7 +12,8 @@ _kestrelfind_cli_sites()
 # lines are never expanded: a caption is the user's own text, "$(...)" and "~" included.
 _kestrelfind_cli_offer()
 {
-    local line
+    # The program writes UTF-8, whatever the locale: %q leaves its characters as they are.
+    local line LC_ALL=C.UTF-8
     COMPREPLY=()
     while IFS= read -r line; do
         [[ -n $line && $line == "$2"* ]] && COMPREPLY+=("$(printf '%q' "$line")")

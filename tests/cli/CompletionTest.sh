@@ -8,8 +8,8 @@ completion=$1 program=$2 zsh_file=${3:-} fish_file=${4:-}
 [[ -z "$zsh_file" ]] || zsh_file=$(realpath "$zsh_file")
 [[ -z "$fish_file" ]] || fish_file=$(realpath "$fish_file")
 failures=0
-# printf %q leaves UTF-8 text as it is under a UTF-8 locale, whatever the caller's locale.
-export LC_ALL=C.UTF-8
+# The replies hold the UTF-8 captions as they are, whatever the locale.
+export LC_ALL=C
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
