@@ -28,6 +28,8 @@ packages=(
   clang libclang-rt-14-dev
   # the format check of .ci/run
   clang-format
+  # the completion test runs the zsh and fish completions in their shells
+  zsh fish
   # benchmarks: python3 for the start-up measure and the table, curl as the baseline, free
   curl hyperfine procps
   # installing and packaging: icons drawn from the SVG, desktop entry, metainfo and manual page

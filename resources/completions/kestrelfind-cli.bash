@@ -8,6 +8,18 @@ _kestrelfind_cli_sites()
     done
 }
 
+# COMPREPLY: the lines of $1 that begin with the text $2, each quoted for the command line. The
+# lines are never expanded: a caption is the user's own text, "$(...)" and "~" included.
+_kestrelfind_cli_offer()
+{
+    # The program writes UTF-8, whatever the locale: %q leaves its characters as they are.
+    local line LC_ALL=C.UTF-8
+    COMPREPLY=()
+    while IFS= read -r line; do
+        [[ -n $line && $line == "$2"* ]] && COMPREPLY+=("$(printf '%q' "$line")")
+    done <<<"$1"
+}
+
 _kestrelfind_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
@@ -18,7 +30,11 @@ _kestrelfind_cli()
     elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
         prev=${COMP_WORDS[COMP_CWORD - 2]}
     fi
-    local IFS=$'\n'
+    # After "--" every word is a keyword.
+    local i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -- ]] && { COMPREPLY=(); return; }
+    done
     local words
     case $prev in
     -s | --site)
@@ -34,7 +50,15 @@ _kestrelfind_cli()
         words=$'auto\nalways\nnever'
         ;;
     --cookies)
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        # The names quoted as typed: a blank or a "$" in a name stays part of it; folders end in
+        # "/" so that the name can go on.
+        local name
+        COMPREPLY=()
+        while IFS= read -r name; do
+            [[ -d $name ]] && name+=/
+            COMPREPLY+=("$(printf '%q' "$name")")
+        done < <(compgen -f -- "$cur")
+        [[ ${COMPREPLY[0]-} == */ ]] && compopt -o nospace 2>/dev/null
         return
         ;;
     -p | --page | --open | --timeout | --proxy)
@@ -47,7 +71,7 @@ _kestrelfind_cli()
         words+=$'\n--list-sites\n--color\n--quiet\n--open\n--timeout\n--proxy\n-h\n--help\n--version'
         ;;
     esac
-    mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+    _kestrelfind_cli_offer "$words" "$cur"
 }
 
 complete -F _kestrelfind_cli kestrelfind-cli

@@ -129,10 +129,19 @@ std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
 
     // CLI11 reads its vector from the back. It takes "--name=" as "--name" alone and looks for the
     // value in the next word; here the value is the empty text written.
+    // A flag takes no value, not even "=" with nothing or "=true" after it (which CLI11 takes).
+    std::string flagWithValue;
     std::vector<std::string> reversed;
     reversed.reserve(args.size() + 1);
     for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
         const bool ended = std::find(args.begin(), arg.base() - 1, "--") != arg.base() - 1;
+        if (const auto equals = arg->find('=');
+            !ended && arg->starts_with("--") && equals != std::string::npos) {
+            const CLI::Option* named = app.get_option_no_throw(arg->substr(0, equals));
+            if (named != nullptr && named->get_expected_max() == 0) {
+                flagWithValue = "option '" + arg->substr(0, equals) + "' takes no value";
+            }
+        }
         const CLI::Option* option = !ended && arg->size() > 3 && arg->starts_with("--") && arg->ends_with("=")
             ? app.get_option_no_throw(arg->substr(0, arg->size() - 1))
             : nullptr;
@@ -168,7 +177,8 @@ std::string ReadArguments(std::span<const std::string> args, RawOptions& raw)
             raw.*kOptionalOptions[i].field = optional[i].second;
         }
     }
-    return SortRemaining(app.remaining(), raw);
+    const std::string unknown = SortRemaining(app.remaining(), raw);
+    return unknown.empty() ? flagWithValue : unknown;
 }
 
 } // namespace kf::cli

@@ -24,11 +24,21 @@ int RunVerifyAt(const std::filesystem::path& program, const CliRequest& request,
     }
     err << "kestrelfind-cli: the search engine asks for a check: solve it in the window that opens\n";
     err.flush();
-    return RunVerifyProgram(
-        program, VerifyArguments(request.cookieJar, address, EngineBaseAddress(request.engine)));
+    // --proxy reaches the check's window through variables of its own.
+    return RunVerifyProgram(program,
+        VerifyArguments(request.cookieJar, address, EngineBaseAddress(request.engine)), nullptr,
+        kVerifyTimeLimit, request.proxy ? ProxyEnvironment(*request.proxy) : std::vector<std::string> {});
 }
 
 namespace {
+
+// A usage error as every one is told: what is wrong, then where the help is.
+int UsageError(std::ostream& err, const std::string& error)
+{
+    err << "kestrelfind-cli: " << error << "\n"
+        << "Try 'kestrelfind-cli --help' for more information.\n";
+    return kUsageExitCode;
+}
 
 // The search, run again once the engine's check is solved when --verify asks for that; the
 // progress only where a person watches it.
@@ -62,9 +72,9 @@ int OpenResult(const CliCommand& command, const CliResult& result, const CliCons
     }
     const int number = *command.open;
     if (number > static_cast<int>(result.rows.size())) {
-        err << "kestrelfind-cli: --open " << number << ": the page has " << result.rows.size()
-            << (result.rows.size() == 1 ? " result\n" : " results\n");
-        return kUsageExitCode;
+        return UsageError(err,
+            "--open " + std::to_string(number) + ": the page has " + std::to_string(result.rows.size())
+                + (result.rows.size() == 1 ? " result" : " results"));
     }
     const CliRow& row = result.rows[static_cast<std::size_t>(number - 1)];
     // The window's rule: only an http(s) address goes to the browser.
@@ -84,7 +94,7 @@ int OpenResult(const CliCommand& command, const CliResult& result, const CliCons
 bool ColourWanted(ColorMode mode, const CliConsole& console)
 {
     return mode == ColorMode::Always
-        || (mode == ColorMode::Auto && console.outIsTerminal && !console.noColor);
+        || (mode == ColorMode::Auto && console.outIsTerminal && !console.noColor && !console.dumbTerminal);
 }
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal,
@@ -105,9 +115,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     switch (command.action) {
     case CliAction::UsageError:
-        err << "kestrelfind-cli: " << command.error << "\n"
-            << "Try 'kestrelfind-cli --help' for more information.\n";
-        return kUsageExitCode;
+        return UsageError(err, command.error);
     case CliAction::Help:
         out << HelpText();
         return 0;

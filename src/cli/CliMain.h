@@ -45,6 +45,7 @@ struct CliConsole {
     bool outIsTerminal = false; // stdout is a terminal: --color=auto colours
     bool errIsTerminal = false; // stderr is a terminal: the progress is shown
     bool noColor = false; // NO_COLOR is set and not empty
+    bool dumbTerminal = false; // TERM is "dumb": a terminal that shows escape sequences as text
     OpenFunction openAddress = OpenInBrowser; // --open
 };
 

@@ -173,6 +173,19 @@ std::optional<std::string> ProxyAddress(std::string_view text)
     return std::string(text);
 }
 
+// A proxy address with its user name and password, if any, shown as "***": "http://***@host".
+std::string WithoutUserInfo(std::string_view proxy)
+{
+    const auto scheme = proxy.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(proxy.find_first_of("/?#", start), proxy.size());
+    const auto at = proxy.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < start) {
+        return std::string(proxy);
+    }
+    return std::string(proxy.substr(0, start)) + "***" + std::string(proxy.substr(at));
+}
+
 // The options that shape the run and its output rather than the search: colour, quiet, --open,
 // the time-out and the proxy. Returns why one is wrong, or empty.
 std::string CheckRunOptions(const RawOptions& raw, CliCommand& command)
@@ -200,11 +213,15 @@ std::string CheckRunOptions(const RawOptions& raw, CliCommand& command)
         command.open = static_cast<int>(*open);
     }
     if (raw.proxy) {
+        // No proxy host begins with "-": that is the next option, and the proxy was left out.
+        if (raw.proxy->starts_with("-")) {
+            return "option '--proxy' needs a value";
+        }
         command.request.proxy = ProxyAddress(*raw.proxy);
         if (!command.request.proxy) {
             return "--proxy must be a proxy address such as http://HOST:PORT, https://HOST:PORT or "
                    "socks5h://HOST:PORT, not "
-                + QuotedText(*raw.proxy);
+                + QuotedText(WithoutUserInfo(*raw.proxy));
         }
     }
     return {};

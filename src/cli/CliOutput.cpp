@@ -1,7 +1,12 @@
 // Formatting of everything kestrelfind-cli writes.
 #include "cli/CliOutput.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <iostream>
 #include <optional>
 
 #include "cli/Json.h"
@@ -18,6 +23,41 @@
 namespace kf::cli {
 
 namespace {
+
+// A progress text stands on the process's stderr.
+volatile std::sig_atomic_t gProgressShown = 0;
+
+// Ctrl-C or a TERM while the progress shows: the line is cleared, then the signal does what it
+// would have done.
+extern "C" void ClearProgressAndStop(int signal)
+{
+    if (gProgressShown != 0) {
+        static constexpr char kClear[] = "\r\x1b[K";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+    }
+    struct sigaction restore { };
+    restore.sa_handler = SIG_DFL;
+    ::sigemptyset(&restore.sa_mask);
+    ::sigaction(signal, &restore, nullptr);
+    ::raise(signal);
+}
+
+// Clears the progress line on SIGINT and SIGTERM, unless the signal is ignored (as in a
+// background job of a shell without job control).
+void CatchStopSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction old { };
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN
+            || old.sa_handler == ClearProgressAndStop) {
+            continue;
+        }
+        struct sigaction action { };
+        action.sa_handler = ClearProgressAndStop;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 // A field of a tab-separated line: UTF-8, one line, no tab inside, no control character.
 std::string LineField(const Text& text)
@@ -118,8 +158,9 @@ std::string HelpText()
                       (提取码), indented
       --list-sites    the catalogue, then your sites: number, tab page, caption, domain;
                       with --json as JSON
-      --color WHEN    colour the listing: auto (when stdout is a terminal and NO_COLOR is
-                      unset or empty, the default), always or never; never with --json
+      --color WHEN    colour the listing: auto (when stdout is a terminal, TERM is not dumb
+                      and NO_COLOR is unset or empty, the default), always or never; never
+                      with --json
       --quiet         neither the progress nor the count line on stderr
       --open N        open result N of the page in the browser after the listing (an http(s)
                       address only): BROWSER's command, else xdg-open
@@ -163,8 +204,8 @@ http://127.0.0.1:8123), KESTRELFIND_BING_URL 必应's (https://cn.bing.com), KES
 搜狗's (https://www.sogou.com);
 KESTRELFIND_USER_AGENT the browser name the requests give; KESTRELFIND_COOKIES the cookie jar;
 KESTRELFIND_COOLDOWN_MINUTES the pause after the engine asked for a check (10; 0: none);
-http_proxy, https_proxy and no_proxy as curl reads them; NO_COLOR (not empty: no colour under
---color=auto); BROWSER the browser of --open (commands separated by ":", "%s" for the address).
+http_proxy, https_proxy and no_proxy as curl reads them; NO_COLOR (not empty) and TERM=dumb: no
+colour under --color=auto; BROWSER the browser of --open (commands separated by ":", "%s" for the address).
 )";
 }
 
@@ -283,6 +324,9 @@ ProgressSink::ProgressSink(std::ostream& err, bool enabled, bool resolving)
     , enabled_(enabled)
     , resolving_(resolving)
 {
+    if (enabled_ && &err_ == &std::cerr) {
+        CatchStopSignals();
+    }
 }
 
 void ProgressSink::Requesting(std::int32_t page)
@@ -309,6 +353,7 @@ void ProgressSink::RunEnded()
     if (enabled_ && shown_) {
         err_ << "\r\x1b[K" << std::flush;
         shown_ = false;
+        gProgressShown = 0;
     }
 }
 
@@ -323,6 +368,8 @@ void ProgressSink::Show(const std::string& text)
         return;
     }
     // Back to the start of the line and erase it, then the new text.
+    // Marked first: a signal that comes as soon as the text shows finds it to clear.
+    gProgressShown = &err_ == &std::cerr ? 1 : 0;
     err_ << "\r\x1b[K" << text << std::flush;
     shown_ = true;
 }

@@ -1,7 +1,6 @@
 // The console's entry into the search core, and the names and exit codes of the outcomes.
 #include "cli/CliSearch.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "search/SearchTexts.h"
@@ -35,30 +34,10 @@ private:
     CliSink& sink_;
 };
 
-// Makes `proxy` the one every request of the run takes, whatever the environment named: the
-// engine's requests take the proxy of the environment, as curl does (no_proxy still applies, as
-// it does to curl's --proxy). Called before the run starts its threads.
-void UseProxy(const std::string& proxy)
-{
-    for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        ::unsetenv(name);
-    }
-    if (proxy.empty()) {
-        ::unsetenv("http_proxy");
-        ::unsetenv("https_proxy");
-    } else {
-        ::setenv("http_proxy", proxy.c_str(), 1);
-        ::setenv("https_proxy", proxy.c_str(), 1);
-    }
-}
-
 } // namespace
 
 CliResult RunCliSearch(const CliRequest& request, CliSink& sink)
 {
-    if (request.proxy) {
-        UseProxy(*request.proxy);
-    }
     SearchOptions options;
     options.pageTimeout = request.timeout;
     options.redirectTimeout = request.timeout;
@@ -77,6 +56,11 @@ CliResult RunCliSearchWith(const CliRequest& request, CliSink& sink, const Searc
     SearchOptions runOptions = options;
     if (!request.cookieJar.empty()) {
         runOptions.cookieJar = request.cookieJar;
+    }
+    // Handed to the requests only: a browser or check window started later keeps the user's
+    // environment.
+    if (request.proxy) {
+        runOptions.proxy = request.proxy;
     }
     ConsoleFrontEnd frontEnd(request, sink);
     const SearchReport report = RunSearchCore(query, frontEnd, runOptions);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/CliMain.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
     console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     const char* noColor = std::getenv("NO_COLOR");
     console.noColor = noColor != nullptr && *noColor != '\0';
+    const char* term = std::getenv("TERM");
+    console.dumbTerminal = term != nullptr && std::string_view(term) == "dumb";
     const int status = kf::cli::RunCli(args, std::cout, std::cerr, console);
     // Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
     std::cout.flush();

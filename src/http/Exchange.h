@@ -56,6 +56,9 @@ struct ExchangeRequest {
     // or `cookies`, the process's stored cookies are neither sent nor updated, and the proxy is
     // the one the environment names (http_proxy, https_proxy, no_proxy...) instead of `proxy`.
     std::optional<BrowserHeaders> browser;
+    // A browser request's proxy in place of the one the environment names, as curl's --proxy:
+    // empty for none at all; no_proxy / NO_PROXY still name the hosts reached without it.
+    std::optional<std::string> browserProxy;
 };
 
 // What came back. Fields of a part that never arrived are empty (status 0). An answer that began

@@ -230,7 +230,7 @@ HeaderList BuildBrowserHeaderList(const BrowserHeaders& browser)
 }
 
 // Where the transfer goes: the URL, redirections and the proxy. False when libcurl refused one.
-bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy, bool browser)
+bool SetTarget(CURL* h, const ExchangePlan& plan, const ExchangeRequest& request)
 {
     bool ok = Curl().easy_setopt(h, CURLOPT_URL, plan.url.c_str()) == CURLE_OK;
     Curl().easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -240,16 +240,18 @@ bool SetTarget(CURL* h, const ExchangePlan& plan, const Text& proxy, bool browse
     Curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     Curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, plan.follow ? 1L : 0L);
     Curl().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    if (browser) {
-        // As curl users expect: the proxy the environment names, and its list of exceptions.
-        const std::string environmentProxy = EnvironmentProxyFor(plan.secure);
+    if (request.browser) {
+        // As curl users expect: the proxy given, else the one the environment names, and the
+        // environment's list of exceptions.
+        const std::string chosenProxy = request.browserProxy.value_or(EnvironmentProxyFor(plan.secure));
         const std::string exceptions = EnvironmentNoProxy();
-        ok = ok && Curl().easy_setopt(h, CURLOPT_PROXY, environmentProxy.c_str()) == CURLE_OK;
+        ok = ok && Curl().easy_setopt(h, CURLOPT_PROXY, chosenProxy.c_str()) == CURLE_OK;
         Curl().easy_setopt(h, CURLOPT_NOPROXY, exceptions.c_str());
         return ok;
     }
     // The proxy list names a proxy for plain HTTP only; the environment's proxies are never used.
     if (plan.useProxy) {
+        const Text& proxy = request.proxy;
         const std::string proxyUrl
             = ascii::StartsWithIgnoringCase(proxy, "http://") ? proxy : "http://" + proxy;
         ok = ok && Curl().easy_setopt(h, CURLOPT_PROXY, proxyUrl.c_str()) == CURLE_OK;
@@ -376,7 +378,7 @@ HttpWorker::HttpWorker(const ExchangeRequest& request)
     s.storesCookies = !browser;
 
     CURL* h = s.easy.get();
-    if (!SetTarget(h, plan, request.proxy, browser))
+    if (!SetTarget(h, plan, request))
         return;
     Curl().easy_setopt(h, CURLOPT_HTTPHEADER, s.headers.list.get());
     if (!s.headers.hasUserAgent && !userAgent.empty())

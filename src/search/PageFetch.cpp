@@ -44,8 +44,8 @@ constexpr int kMaxPageRedirections = 10;
 
 // One request of the page stage (the home visit or a hop of the page request): no redirection
 // followed, the jar's cookies sent, the answer's cookies kept.
-ExchangeResult AskEngine(
-    const Text& address, const Text& referer, CookieJar& jar, std::chrono::steady_clock::time_point deadline)
+ExchangeResult AskEngine(const Text& address, const Text& referer, CookieJar& jar,
+    std::chrono::steady_clock::time_point deadline, const std::optional<std::string>& proxy)
 {
     ExchangeRequest request;
     request.address = address;
@@ -53,6 +53,7 @@ ExchangeResult AskEngine(
     request.timeout = std::max<std::chrono::steady_clock::duration>(
         deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
     request.browser = BrowserHeaders {referer, jar.HeaderFor(address)};
+    request.browserProxy = proxy;
     ExchangeResult answer = Exchange(request);
     jar.Receive(address, answer.headerText);
     return answer;
@@ -72,12 +73,12 @@ Text RedirectionTarget(const Text& address, const ExchangeResult& answer)
 
 PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar,
     std::chrono::steady_clock::time_point deadline, const std::function<bool()>& stopped,
-    CheckAddressTest isCheckAddress)
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy)
 {
     PageFetch fetch;
     Text address = pageAddress;
     for (int hop = 0;; ++hop) {
-        fetch.answer = AskEngine(address, referer, jar, deadline);
+        fetch.answer = AskEngine(address, referer, jar, deadline, proxy);
         if (stopped()) {
             return fetch;
         }
@@ -104,10 +105,10 @@ PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar
 }
 
 PageFetch VisitHome(const Text& home, CookieJar& jar, std::chrono::steady_clock::time_point deadline,
-    CheckAddressTest isCheckAddress)
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy)
 {
     PageFetch fetch;
-    fetch.answer = AskEngine(home, home, jar, deadline);
+    fetch.answer = AskEngine(home, home, jar, deadline, proxy);
     if (const Text target = RedirectionTarget(home, fetch.answer); isCheckAddress(target)) {
         fetch.verificationAddress = target;
     }

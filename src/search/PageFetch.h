@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "http/CookieJar.h"
@@ -28,15 +30,16 @@ struct PageFetch {
 };
 
 // The first visit to the engine's home page `home` for its cookies (made when the jar holds none
-// for it): its answer, with the check's address when it led there.
+// for it): its answer, with the check's address when it led there. `proxy`, when set, is the
+// requests' proxy in place of the environment's (empty: none).
 PageFetch VisitHome(const Text& home, CookieJar& jar, std::chrono::steady_clock::time_point deadline,
-    CheckAddressTest isCheckAddress);
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy = std::nullopt);
 
 // The page request, following at most 10 redirections inside the engine's registrable domain;
 // one to the check ends it with the check's address. `stopped` is asked after every answer.
 PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar,
     std::chrono::steady_clock::time_point deadline, const std::function<bool()>& stopped,
-    CheckAddressTest isCheckAddress);
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy = std::nullopt);
 
 // A row's link as it is requested and shown: one without a scheme ("/link?url=...",
 // "//www.baidu.com/link?...") is the page's own, made absolute against the page's address. A link

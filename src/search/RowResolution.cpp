@@ -31,7 +31,8 @@ struct ResolveContext {
     std::chrono::steady_clock::duration timeout;
     Text pageAddress;
     CookieJar* jar = nullptr;
-    CheckAddressTest isCheckAddress;
+    CheckAddressTest isCheckAddress = nullptr;
+    std::optional<std::string> proxy; // in place of the environment's when set
 };
 
 Resolution Resolve(const Text& link, const ResolveContext& context)
@@ -48,6 +49,7 @@ Resolution Resolve(const Text& link, const ResolveContext& context)
     request.followRedirects = false;
     request.timeout = context.timeout;
     request.browser = BrowserHeaders {context.pageAddress, context.jar->HeaderFor(request.address)};
+    request.browserProxy = context.proxy;
     const ExchangeResult result = Exchange(request);
     context.jar->Receive(request.address, result.headerText);
     if (IsFailedTransport(result.outcome)) {
@@ -197,8 +199,8 @@ bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, Cooki
     }
     const int slots = std::clamp(options.concurrency, 1, kMaxConcurrentResolutions);
     const std::size_t lookahead = slots == 1 ? 1 : static_cast<std::size_t>(slots) * 4;
-    ResolutionPool pool(
-        std::move(links), slots, ResolveContext {options.redirectTimeout, pageAddress, &jar, isCheckAddress});
+    ResolutionPool pool(std::move(links), slots,
+        ResolveContext {options.redirectTimeout, pageAddress, &jar, isCheckAddress, options.proxy});
     std::vector<bool> resolvedMode(rows.size(), false);
     std::size_t nextIssue = 0;
     std::size_t nextFill = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +91,9 @@ struct SearchOptions {
     // Each engine's address, by EngineId; an empty one is the engine's own: 百度's the query
     // prefix's, another's EngineBaseAddress().
     std::array<Text, AllEngines.size()> engineAddresses;
+    // The proxy of every request in place of the one the environment names, as curl's --proxy
+    // takes it; empty: none at all. no_proxy still applies.
+    std::optional<std::string> proxy;
 };
 
 // What the core asks of the one who drives it. Every call comes on the thread that runs the

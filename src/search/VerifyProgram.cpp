@@ -135,12 +135,39 @@ void SetVerifyRunHook(VerifyRunHook hook)
     RunHook() = std::move(hook);
 }
 
+std::vector<std::string> ProxyEnvironment(const std::string& proxy)
+{
+    std::vector<std::string> variables;
+    for (const char* name :
+        {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        variables.push_back(std::string(name) + "=" + proxy);
+    }
+    return variables;
+}
+
 int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-    const std::atomic<bool>* stopping, std::chrono::milliseconds limit)
+    const std::atomic<bool>* stopping, std::chrono::milliseconds limit,
+    const std::vector<std::string>& environment)
 {
     if (const VerifyRunHook& hook = RunHook(); hook) {
         hook(program, args, limit);
     }
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                [name](const std::string& own) { return own.starts_with(name); })) {
+            variables.emplace_back(text);
+        }
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     std::vector<std::string> strings {program.string()};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -150,7 +177,7 @@ int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
         return kVerifyFailed;
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -50,9 +50,15 @@ inline constexpr std::chrono::milliseconds kVerifyTimeLimit = std::chrono::minut
 // Runs the program with the arguments, its standard streams those of this process, and waits for
 // it. Its exit status; kVerifyFailed when it could not be started or did not exit by itself.
 // Once `stopping` (when given) turns true, or after `limit`, the program is ended and the call
-// gives kVerifyClosed.
+// gives kVerifyClosed. `environment` ("NAME=value") replaces or adds those variables of this
+// process's for the program alone.
 int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-    const std::atomic<bool>* stopping = nullptr, std::chrono::milliseconds limit = kVerifyTimeLimit);
+    const std::atomic<bool>* stopping = nullptr, std::chrono::milliseconds limit = kVerifyTimeLimit,
+    const std::vector<std::string>& environment = {});
+
+// The variables that make `proxy` (as curl's --proxy takes it; empty: none) the proxy of a
+// program that reads the usual proxy variables, in place of those of this process.
+std::vector<std::string> ProxyEnvironment(const std::string& proxy);
 
 // A test seam: when set, RunVerifyProgram calls it with the program, its arguments and its time
 // limit before it starts the program. Set it only while no check runs; the programs never set it.

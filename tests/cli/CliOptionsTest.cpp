@@ -180,6 +180,13 @@ TEST(CommandLine, EnginesAndRunOptions)
         {{"-s", "1", "--proxy", "ftp://p.example", "x"}, "--proxy must be a proxy address"},
         {{"-s", "1", "--proxy", "http://", "x"}, "--proxy must be a proxy address"},
         {{"-s", "1", "--proxy", "http://p.example\r\nX: 1", "x"}, "--proxy must be a proxy address"},
+        // A refused proxy is named without its user name and password.
+        {{"-s", "1", "--proxy", "ftp://joe:s3cret@p.example:21", "x"},
+            "--proxy must be a proxy address such as http://HOST:PORT, https://HOST:PORT or "
+            "socks5h://HOST:PORT, not 'ftp://***@p.example:21'"},
+        {{"-s", "1", "--proxy=gopher://tok@en@p.example/x@y", "x"},
+            "--proxy must be a proxy address such as http://HOST:PORT, https://HOST:PORT or "
+            "socks5h://HOST:PORT, not 'gopher://***@p.example/x@y'"},
         {{"-s", "1", "--quiet=1", "x"}, "option '--quiet' takes no value"},
     };
     for (const auto& [args, error] : errors) {
@@ -215,6 +222,18 @@ TEST(CommandLine, UsageErrors)
         {{"-s", "1", "x", "-p"}, "option '-p' needs a value"},
         {{"--json=yes", "-s", "1", "x"}, "option '--json' takes no value"},
         {{"--quick=1", "-s", "1", "x"}, "option '--quick' takes no value"},
+        // Any "=" after a flag, an empty value and the words CLI11 reads as booleans included.
+        {{"--json=", "-s", "1", "x"}, "option '--json' takes no value"},
+        {{"-s", "1", "--verify=", "x"}, "option '--verify' takes no value"},
+        {{"-s", "1", "x", "--quiet="}, "option '--quiet' takes no value"},
+        {{"--list-sites="}, "option '--list-sites' takes no value"},
+        {{"--quick=true", "-s", "1", "x"}, "option '--quick' takes no value"},
+        {{"-s", "1", "--json=true", "x"}, "option '--json' takes no value"},
+        {{"--version=false"}, "option '--version' takes no value"},
+        {{"--help="}, "option '--help' takes no value"},
+        // A value that begins with "-" is the next option: the proxy was left out.
+        {{"-s", "1", "--proxy", "-n", "10", "x"}, "option '--proxy' needs a value"},
+        {{"-s", "1", "x", "--proxy", "--json"}, "option '--proxy' needs a value"},
         {{"--list-sites", "x"}, "--list-sites takes no KEYWORD"},
         // The tests' config folder holds no sites file: the six starter sites are 94 to 99.
         {{"-s", "0", "x"}, "no site numbered '0'; choose a number 1-99, a caption, a domain or a host name"},

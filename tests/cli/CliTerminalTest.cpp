@@ -2,6 +2,7 @@
 // pseudo-terminal and none through a pipe, --open with a recording browser, the time-out on a
 // silent server, and the proxy named on the command line.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +57,7 @@ protected:
     {
         std::vector<std::string> environment {"KESTRELFIND_ENGINE_URL=" + (engine_ ? engine_->BaseUrl() : ""),
             "KESTRELFIND_COOKIES=" + (folder_.path() / "cookies.txt").string(),
-            "XDG_CACHE_HOME=" + folder_.path().string(), "NO_COLOR=", "BROWSER=false"};
+            "XDG_CACHE_HOME=" + folder_.path().string(), "NO_COLOR=", "BROWSER=false", "TERM=xterm"};
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                  "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
             environment.push_back(name + std::string("="));
@@ -112,6 +113,8 @@ TEST_F(CliTerminal, ColourAtATerminalNoneThroughAPipeOrWithNoColor)
     };
     const Case cases[] = {
         {{"-s", "1", "kw"}, {"NO_COLOR=1"}, false},
+        {{"-s", "1", "kw"}, {"TERM=dumb"}, false}, // a terminal that shows escapes as text
+        {{"-s", "1", "--color=always", "kw"}, {"TERM=dumb"}, true},
         {{"-s", "1", "--color=never", "kw"}, {}, false},
         {{"-s", "1", "--color", "always", "kw"}, {"NO_COLOR=1"}, true}, // asked for in so many words
         {{"-s", "1", "--json", "--color=always", "kw"}, {}, false},
@@ -187,7 +190,9 @@ TEST_F(CliTerminal, OpenGivesTheResultToTheBrowser)
         std::string lastLine;
     };
     const Case cases[] = {
-        {"4", 2, "kestrelfind-cli: --open 4: the page has 3 results\n"},
+        {"4", 2,
+            "kestrelfind-cli: --open 4: the page has 3 results\n"
+            "Try 'kestrelfind-cli --help' for more information.\n"},
         {"3", 1, "kestrelfind-cli: result 3 has no http(s) address to open\n"},
     };
     for (const Case& c : cases) {
@@ -203,6 +208,51 @@ TEST_F(CliTerminal, OpenGivesTheResultToTheBrowser)
     const test::ChildResult failed = Piped({"-s", "1", "--open", "1", "kw"}, {"BROWSER=false"});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.err.find("cannot open result 1 in a browser"), std::string::npos) << failed.err;
+}
+
+// The browser of --open inherits the user's proxy variables, not the one --proxy names (nor its
+// password); no_proxy still sends the engine's requests around --proxy's.
+TEST_F(CliTerminal, TheProxyOptionStaysOutOfTheBrowsersEnvironment)
+{
+    StartEngine();
+    const std::filesystem::path record = folder_.path() / "environment.txt";
+    const std::filesystem::path browser = folder_.path() / "browser.sh";
+    std::ofstream(browser) << "#!/bin/sh\nenv | grep -iE '^(all|https?|no)_proxy=' | LC_ALL=C sort > '"
+                           << record.string() << "'\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    // In the order of their bytes.
+    const std::vector<std::string> users
+        = {"ALL_PROXY=http://all.example:3", "HTTPS_PROXY=http://upper.example:4",
+            "HTTP_PROXY=http://upper.example:1", "NO_PROXY=", "all_proxy=http://all.example:5",
+            "http_proxy=http://lower.example:2", "https_proxy=http://lower.example:6", "no_proxy=127.0.0.1"};
+    std::vector<std::string> environment = users;
+    environment.push_back("BROWSER=" + browser.string());
+    const test::ChildResult run
+        = Piped({"-s", "1", "--proxy", "http://joe:s3cret@127.0.0.1:9", "--open", "1", "kw"}, environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
+    std::string expected;
+    for (const std::string& entry : users) {
+        expected += entry + "\n";
+    }
+    EXPECT_EQ(ReadAll(record), expected);
+}
+
+// Ctrl-C or a TERM while the progress shows: the line is cleared and the signal ends the program.
+TEST_F(CliTerminal, AStopSignalClearsTheProgressLine)
+{
+    test::ScriptedServer silent([](test::Peer& peer) { peer.HoldUntilClosed(); });
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string asking = "正在请求第 0 页…";
+        const TerminalResult run = test::RunOnTerminal(KF_CLI_PROGRAM, {"-s", "1", "--timeout", "30", "kw"},
+            Environment({"KESTRELFIND_ENGINE_URL=" + silent.Base()}), OnTerminal::Stderr, kChildTimeout,
+            asking, signal);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, signal);
+        ASSERT_NE(run.terminal.find(asking), std::string::npos) << run.terminal;
+        EXPECT_TRUE(run.terminal.ends_with(asking + "\r\x1b[K")) << run.terminal;
+    }
 }
 
 TEST_F(CliTerminal, ASilentEngineTimesOutAfterTheGivenSeconds)

@@ -1,5 +1,6 @@
 // Runs a program with stdout or stderr on a pseudo-terminal (raw mode, so bytes arrive as
-// written) and the other stream on a pipe; a child that outlives the time-out is killed.
+// written) and the other stream on a pipe; a child that outlives the time-out is killed. A signal
+// may be sent to the child once the terminal shows a given text.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -21,6 +23,7 @@ namespace kf::test {
 struct TerminalResult {
     bool timedOut = false;
     int exitCode = -1;
+    int signal = 0; // the signal that ended the child, 0 when it exited
     std::string terminal; // what the child wrote to the terminal
     std::string piped; // what it wrote to the other stream
 };
@@ -29,7 +32,8 @@ enum class OnTerminal { Stdout, Stderr };
 
 inline TerminalResult RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::string>& environment, OnTerminal which,
-    std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    std::chrono::milliseconds timeout = std::chrono::seconds(30), std::string_view signalOnText = {},
+    int signalToSend = 0)
 {
     TerminalResult result;
     int master = -1;
@@ -113,6 +117,10 @@ inline TerminalResult RunOnTerminal(const std::string& program, const std::vecto
             const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[k]->append(buffer, static_cast<std::size_t>(got));
+                if (signalToSend != 0 && k == 0 && result.terminal.find(signalOnText) != std::string::npos) {
+                    ::kill(child, signalToSend);
+                    signalToSend = 0;
+                }
             } else {
                 // The terminal reads EIO once the child and its copies have closed it.
                 ::close(fds[k].fd);
@@ -130,6 +138,8 @@ inline TerminalResult RunOnTerminal(const std::string& program, const std::vecto
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
     }
     return result;
 }
