@@ -35,7 +35,7 @@ constexpr EngineEntry kBaidu {
 
 bool IsVerificationAddress(const WebAddress& address)
 {
-    return address.host == "wappass.baidu.com" || address.path.find("/static/captcha/") != std::string::npos;
+    return address.host == "wappass.baidu.com" || address.path.starts_with("/static/captcha/");
 }
 
 Text BaiduRequestAddress(

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -41,7 +42,8 @@ public:
 
     ExchangeResult result; // the transfer thread's until `finished`, then the caller's
     std::atomic<bool> finished {false};
-    std::atomic<bool> shutDown {false}; // aborted by AbortAllRequests
+    std::atomic<bool> shutDown {false}; // aborted by AbortAllRequests or AbortRequestGroup
+    std::uint64_t group = 0; // set before the call is registered, read under the registry's lock
 
 private:
     std::mutex waiterMutex_;
@@ -81,6 +83,7 @@ struct Registry {
     std::mutex mutex;
     std::unordered_set<std::shared_ptr<Call>> inFlight; // guarded by mutex
     bool shuttingDown = false; // guarded by mutex
+    std::set<std::uint64_t> abortedGroups; // guarded by mutex; one entry per stopped run
 };
 Registry& TheRegistry()
 {
@@ -144,6 +147,29 @@ void CloseIdleConnections()
     CloseIdleInPool();
 }
 
+std::uint64_t NewRequestGroup()
+{
+    static std::atomic<std::uint64_t> last {0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void AbortRequestGroup(std::uint64_t group)
+{
+    if (group == 0) {
+        return;
+    }
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.abortedGroups.insert(group);
+    for (const auto& call : registry.inFlight) {
+        if (call->group == group) {
+            call->shutDown.store(true, std::memory_order_release);
+            AbandonInPool(call);
+            call->WakeCaller();
+        }
+    }
+}
+
 void AbortAllRequests()
 {
     Registry& registry = TheRegistry();
@@ -162,6 +188,7 @@ ExchangeResult Exchange(const ExchangeRequest& request)
         return EndedWith(TransportOutcome::NotSetUp);
 
     auto call = std::make_shared<Call>();
+    call->group = request.group;
     call->worker = std::make_unique<HttpWorker>(request);
     std::unique_ptr<RequestWait> wait = MakeWait();
     call->SetWaiter(wait.get());
@@ -169,7 +196,7 @@ ExchangeResult Exchange(const ExchangeRequest& request)
     Registry& registry = TheRegistry();
     {
         std::lock_guard lock(registry.mutex);
-        if (registry.shuttingDown)
+        if (registry.shuttingDown || registry.abortedGroups.contains(request.group))
             return EndedWith(TransportOutcome::Aborted);
         registry.inFlight.insert(call);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ struct ExchangeRequest {
     // A browser request's proxy in place of the one the environment names, as curl's --proxy:
     // empty for none at all; no_proxy / NO_PROXY still name the hosts reached without it.
     std::optional<std::string> browserProxy;
+    // The group the exchange belongs to (NewRequestGroup); 0: none. AbortRequestGroup stops every
+    // exchange of a group, in flight or asked for later.
+    std::uint64_t group = 0;
 };
 
 // What came back. Fields of a part that never arrived are empty (status 0). An answer that began
@@ -110,6 +114,13 @@ Text HeaderValue(std::string_view headerText, std::string_view name);
 // The certificates (a PEM file) secure exchanges trust from now on in place of the system's;
 // empty: the system's again. For secure servers that a test makes on this machine.
 void SetTrustedCertificates(const std::string& pemFile);
+
+// A group no exchange has used yet, for the exchanges of one search run.
+std::uint64_t NewRequestGroup();
+
+// Aborts every exchange of the group in flight (their callers get Aborted at once) and every one
+// asked for later; other exchanges go on. For a run stopped while the program goes on.
+void AbortRequestGroup(std::uint64_t group);
 
 // Shut-down: aborts every exchange in flight (their callers get Aborted) and makes later
 // exchanges end Aborted at once.

@@ -45,7 +45,8 @@ constexpr int kMaxPageRedirections = 10;
 // One request of the page stage (the home visit or a hop of the page request): no redirection
 // followed, the jar's cookies sent, the answer's cookies kept.
 ExchangeResult AskEngine(const Text& address, const Text& referer, CookieJar& jar,
-    std::chrono::steady_clock::time_point deadline, const std::optional<std::string>& proxy)
+    std::chrono::steady_clock::time_point deadline, const std::optional<std::string>& proxy,
+    std::uint64_t group)
 {
     ExchangeRequest request;
     request.address = address;
@@ -54,6 +55,7 @@ ExchangeResult AskEngine(const Text& address, const Text& referer, CookieJar& ja
         deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
     request.browser = BrowserHeaders {referer, jar.HeaderFor(address)};
     request.browserProxy = proxy;
+    request.group = group;
     ExchangeResult answer = Exchange(request);
     jar.Receive(address, answer.headerText);
     return answer;
@@ -73,12 +75,12 @@ Text RedirectionTarget(const Text& address, const ExchangeResult& answer)
 
 PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar,
     std::chrono::steady_clock::time_point deadline, const std::function<bool()>& stopped,
-    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy)
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy, std::uint64_t group)
 {
     PageFetch fetch;
     Text address = pageAddress;
     for (int hop = 0;; ++hop) {
-        fetch.answer = AskEngine(address, referer, jar, deadline, proxy);
+        fetch.answer = AskEngine(address, referer, jar, deadline, proxy, group);
         if (stopped()) {
             return fetch;
         }
@@ -105,10 +107,10 @@ PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar
 }
 
 PageFetch VisitHome(const Text& home, CookieJar& jar, std::chrono::steady_clock::time_point deadline,
-    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy)
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy, std::uint64_t group)
 {
     PageFetch fetch;
-    fetch.answer = AskEngine(home, home, jar, deadline, proxy);
+    fetch.answer = AskEngine(home, home, jar, deadline, proxy, group);
     if (const Text target = RedirectionTarget(home, fetch.answer); isCheckAddress(target)) {
         fetch.verificationAddress = target;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,15 +32,17 @@ struct PageFetch {
 
 // The first visit to the engine's home page `home` for its cookies (made when the jar holds none
 // for it): its answer, with the check's address when it led there. `proxy`, when set, is the
-// requests' proxy in place of the environment's (empty: none).
+// requests' proxy in place of the environment's (empty: none); `group` their request group.
 PageFetch VisitHome(const Text& home, CookieJar& jar, std::chrono::steady_clock::time_point deadline,
-    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy = std::nullopt);
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy = std::nullopt,
+    std::uint64_t group = 0);
 
 // The page request, following at most 10 redirections inside the engine's registrable domain;
 // one to the check ends it with the check's address. `stopped` is asked after every answer.
 PageFetch FetchPage(const Text& pageAddress, const Text& referer, CookieJar& jar,
     std::chrono::steady_clock::time_point deadline, const std::function<bool()>& stopped,
-    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy = std::nullopt);
+    CheckAddressTest isCheckAddress, const std::optional<std::string>& proxy = std::nullopt,
+    std::uint64_t group = 0);
 
 // A row's link as it is requested and shown: one without a scheme ("/link?url=...",
 // "//www.baidu.com/link?...") is the page's own, made absolute against the page's address. A link

@@ -1,18 +1,26 @@
 // CSV and JSON of the result rows.
 #include "search/RowExport.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "text/AsciiCase.h"
 #include "text/Codepage.h"
+#include "text/ReplaceFile.h"
 
 namespace kf {
 
 namespace {
 
-void AppendCsvField(std::string& out, std::string_view field)
+// A spreadsheet program takes a cell that begins with =, +, -, @, a tab or a carriage return for
+// a formula: the spreadsheet form writes such a text behind an apostrophe, which shows it as text.
+void AppendCsvField(std::string& out, std::string_view field, bool sheet)
 {
+    std::string guarded;
+    if (sheet && !field.empty()
+        && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos) {
+        guarded = "'" + std::string(field);
+        field = guarded;
+    }
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
         out.append(field);
         return;
@@ -38,7 +46,7 @@ std::string RowsAsCsv(std::span<const SearchRow> rows, CsvForm form)
         out += std::to_string(row.number);
         for (const Text* field : {&row.title, &row.address, &row.abstract, &row.date, &row.code}) {
             out.push_back(',');
-            AppendCsvField(out, Utf8FromCp936(*field));
+            AppendCsvField(out, Utf8FromCp936(*field), sheet);
         }
         out.push_back(',');
         if (row.onSite) {
@@ -78,25 +86,14 @@ std::string SaveRows(const std::filesystem::path& path, std::span<const SearchRo
     const bool json = name.size() >= 5
         && ascii::EqualsIgnoringCase(std::string_view(name).substr(name.size() - 5), ".json");
     const std::string text = json ? RowsAsJson(rows) : RowsAsCsv(rows, CsvForm::Spreadsheet);
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return "cannot write " + partial.string();
-        }
+    // The person chose the folder in a dialog: one that is not there is an error, not made.
+    std::error_code missing;
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    if (!std::filesystem::is_directory(folder, missing)) {
+        return "cannot write " + path.string() + ": no such folder";
     }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        return "cannot write " + path.string();
-    }
-    return {};
+    std::string error;
+    return ReplaceFileWith(path, text, error) ? std::string {} : error;
 }
 
 } // namespace kf

@@ -84,13 +84,12 @@ Text CodeInText(std::string_view text)
 
 Text CodeInAddress(std::string_view address)
 {
-    address = address.substr(0, kMaxScanBytes);
-    const std::size_t query = address.find('?');
-    if (query == std::string_view::npos) {
+    // The query as a request sends it: never the fragment, whatever it holds.
+    const std::optional<WebAddress> parsed = ParseWebAddress(address.substr(0, kMaxScanBytes));
+    if (!parsed) {
         return {};
     }
-    std::string_view rest = address.substr(query + 1);
-    rest = rest.substr(0, rest.find('#'));
+    std::string_view rest = parsed->query;
     while (!rest.empty()) {
         const std::size_t end = rest.find('&');
         const std::string_view pair = rest.substr(0, end);

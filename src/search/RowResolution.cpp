@@ -33,6 +33,7 @@ struct ResolveContext {
     CookieJar* jar = nullptr;
     CheckAddressTest isCheckAddress = nullptr;
     std::optional<std::string> proxy; // in place of the environment's when set
+    std::uint64_t group = 0; // the run's request group
 };
 
 Resolution Resolve(const Text& link, const ResolveContext& context)
@@ -50,6 +51,7 @@ Resolution Resolve(const Text& link, const ResolveContext& context)
     request.timeout = context.timeout;
     request.browser = BrowserHeaders {context.pageAddress, context.jar->HeaderFor(request.address)};
     request.browserProxy = context.proxy;
+    request.group = context.group;
     const ExchangeResult result = Exchange(request);
     context.jar->Receive(request.address, result.headerText);
     if (IsFailedTransport(result.outcome)) {
@@ -200,7 +202,8 @@ bool FillRows(const std::vector<ResultRow>& rows, const Text& pageAddress, Cooki
     const int slots = std::clamp(options.concurrency, 1, kMaxConcurrentResolutions);
     const std::size_t lookahead = slots == 1 ? 1 : static_cast<std::size_t>(slots) * 4;
     ResolutionPool pool(std::move(links), slots,
-        ResolveContext {options.redirectTimeout, pageAddress, &jar, isCheckAddress, options.proxy});
+        ResolveContext {
+            options.redirectTimeout, pageAddress, &jar, isCheckAddress, options.proxy, options.requestGroup});
     std::vector<bool> resolvedMode(rows.size(), false);
     std::size_t nextIssue = 0;
     std::size_t nextFill = 0;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "http/Exchange.h"
 #include "http/HttpRequest.h"
 #include "search/RunSearch.h"
 #include "search/SearchTexts.h"
@@ -24,6 +25,8 @@ bool IsWebAddress(std::string_view address)
 // One run's own marks; the run's thread and the controller share them.
 struct SearchController::Run {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    // Every request of the run, so that stopping it stops them too.
+    const std::uint64_t requests = NewRequestGroup();
     // The query's page and count, once known; guarded by RunState::mutex.
     std::int32_t page = 0;
     std::optional<Text> countText;
@@ -170,9 +173,10 @@ bool SearchController::StopRun()
     if (!run) {
         return false;
     }
-    // The run's own window refuses every call from now on; its thread ends by itself once its
-    // request in flight is answered or times out.
+    // The run's own window refuses every call from now on, and its requests end at once: its
+    // thread then ends by itself.
     run->stop->store(true, std::memory_order_release);
+    AbortRequestGroup(run->requests);
     // A row still being filled is no row of the run.
     for (int row = window_->RowCount() - 1; row >= 0 && window_->CellText(row, Column::Number).empty();
          --row) {
@@ -236,6 +240,7 @@ void SearchController::StartRun(const std::optional<ShownSearch>& search)
     auto body = [state = state_, run, window, &globals = globals_, solveCheck = options_.solveCheck, search] {
         RunControl control;
         control.stopping = run->stop.get();
+        control.options.requestGroup = run->requests;
         control.solveCheck = solveCheck;
         if (search) {
             control.query = search->query;

@@ -176,7 +176,7 @@ void GatherPages(const RunPlan& plan, CookieJar& jar, const SearchOptions& optio
         const int count = PageCount(plan, asked);
         const auto deadline = std::chrono::steady_clock::now() + options.pageTimeout;
         const PageFetch fetch = FetchPage(plan.engine.pageAddress(plan.query, plan.offset + asked, count),
-            plan.home, jar, deadline, stop, plan.isCheck, options.proxy);
+            plan.home, jar, deadline, stop, plan.isCheck, options.proxy, options.requestGroup);
         asked += count;
         const ExchangeResult& page = fetch.answer;
         if (stop() || !fetch.verificationAddress.empty() || fetch.leftEngine || page.status < 200
@@ -344,14 +344,14 @@ SearchReport RunSearchCore(const SearchQuery& query, SearchFrontEnd& frontEnd, c
     const auto deadline = std::chrono::steady_clock::now() + options.pageTimeout;
     PageFetch fetch;
     if (!jar.HoldsCookieFor(plan.home)) {
-        fetch = VisitHome(plan.home, jar, deadline, plan.isCheck, options.proxy);
+        fetch = VisitHome(plan.home, jar, deadline, plan.isCheck, options.proxy, options.requestGroup);
         if (stop()) {
             return report;
         }
     }
     if (fetch.verificationAddress.empty() && !IsFailedTransport(fetch.answer.outcome)) {
         fetch = FetchPage(plan.engine.pageAddress(plan.query, plan.offset, PageCount(plan, 0)), plan.home,
-            jar, deadline, stop, plan.isCheck, options.proxy);
+            jar, deadline, stop, plan.isCheck, options.proxy, options.requestGroup);
     }
     const ExchangeResult& page = fetch.answer;
     if (stop()) {

@@ -94,6 +94,9 @@ struct SearchOptions {
     // The proxy of every request in place of the one the environment names, as curl's --proxy
     // takes it; empty: none at all. no_proxy still applies.
     std::optional<std::string> proxy;
+    // The group of every request of the run (http/Exchange.h: NewRequestGroup); 0: none. Aborting
+    // the group stops the run's requests in flight.
+    std::uint64_t requestGroup = 0;
 };
 
 // What the core asks of the one who drives it. Every call comes on the thread that runs the

@@ -24,23 +24,31 @@ std::filesystem::path FolderOf(const std::filesystem::path& path)
 
 // The file that is replaced: `path` itself, or the target of a symbolic link there (one step; a
 // relative target is read from the link's folder).
+// A chain of links (a link to a link, as dotfiles managers make them) is followed to its end, so
+// that the file every link names is the one replaced; at most as many links as the system follows.
 bool ReplacedFile(const std::filesystem::path& path, std::filesystem::path& file, std::string& error)
 {
-    struct stat status { };
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        file = path;
-        return true;
+    constexpr int kMaxLinks = 40;
+    file = path;
+    for (int links = 0;; ++links) {
+        struct stat status { };
+        if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return true;
+        }
+        if (links == kMaxLinks) {
+            error = Failure(path, ELOOP);
+            return false;
+        }
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(file.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            error = Failure(file, length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        const std::filesystem::path linked(target);
+        file = linked.is_absolute() ? linked : FolderOf(file) / linked;
     }
-    std::string target(4096, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-        error = Failure(path, length < 0 ? errno : ENAMETOOLONG);
-        return false;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    const std::filesystem::path linked(target);
-    file = linked.is_absolute() ? linked : FolderOf(path) / linked;
-    return true;
 }
 
 bool WriteAll(int fd, std::string_view text)

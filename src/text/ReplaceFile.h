@@ -15,9 +15,10 @@ bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error)
 
 // Replaces the file at `path` with `text`: a temporary file made with mkstemp in the same folder
 // (mode 0600, or the mode of the file it replaces), written, fsynced, renamed over the file, and
-// the folder fsynced. A symbolic link at `path` is followed once: its target is replaced and the
-// link stays. The folder of `path` is made (MakePrivateFolders) when missing. On failure the old
-// file is as it was, no temporary file is left, and `error` says why.
+// the folder fsynced. A symbolic link at `path` is followed to the file it names (through a chain
+// of links, at most 40): that file is replaced and the links stay. The folder of `path` is made
+// (MakePrivateFolders) when missing. On failure the old file is as it was, no temporary file is left, and
+// `error` says why.
 bool ReplaceFileWith(const std::filesystem::path& path, std::string_view text, std::string& error);
 bool ReplaceFileWith(const std::filesystem::path& path, std::string_view text);
 

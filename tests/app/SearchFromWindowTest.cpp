@@ -438,7 +438,8 @@ TEST_F(SearchFromWindow, EscStopsARunningSearchAndClosesTheWindowWhenIdle)
     runWith("按钮1"); // a first search: the labels and list show it
     ASSERT_EQ(window().resultList()->rowCount(), 10);
 
-    engine->SetDelayMs(1500);
+    // An answer that would come only after a minute: Esc must end the request, not wait for it.
+    engine->SetDelayMs(60000);
     engine->ClearRecord();
     QSignalSpy closed(&window(), &MainWindow::closed);
     auto* start = control<QPushButton>("按钮1");
@@ -456,7 +457,7 @@ TEST_F(SearchFromWindow, EscStopsARunningSearchAndClosesTheWindowWhenIdle)
     EXPECT_EQ(control<QLabel>("标签3")->text(), U("当前页数：0"));
     EXPECT_EQ(control<QLabel>("标签4")->text(), U("结果约为：0"));
     EXPECT_FALSE(control<QPushButton>("按钮3")->isEnabled());
-    // The stopped run's answer arrives and is dropped: no row, no box.
+    // The stopped run's request ends with it, long before its answer would come: no row, no box.
     ASSERT_TRUE(session->search().WaitUntilIdle(std::chrono::seconds(10)));
     QTest::qWait(20);
     EXPECT_EQ(window().resultList()->rowCount(), 0);

@@ -284,5 +284,45 @@ TEST_F(ExchangeTest, AnAbandonedConnectionIsNotReused)
     EXPECT_EQ(server.Accepted(), 2);
 }
 
+// Aborting a run's group ends its exchange in flight at once and refuses its later ones; an
+// exchange of another group on the same server goes on to its answer.
+TEST_F(ExchangeTest, AbortingAGroupEndsOnlyItsExchanges)
+{
+    CountingServer server(3000ms);
+    const std::uint64_t stopped = NewRequestGroup();
+    const std::uint64_t other = NewRequestGroup();
+    ASSERT_NE(stopped, other);
+    const auto inGroup = [&](std::uint64_t group, const std::string& target) {
+        ExchangeRequest request;
+        request.address = server.Base() + target;
+        request.timeout = 60s;
+        request.group = group;
+        return Exchange(request);
+    };
+    std::atomic<bool> otherDone {false};
+    ExchangeResult otherResult;
+    std::thread otherThread([&] {
+        otherResult = inGroup(other, "/slow-other");
+        otherDone = true;
+    });
+    ExchangeResult stoppedResult;
+    std::atomic<bool> stoppedDone {false};
+    std::thread stoppedThread([&] {
+        stoppedResult = inGroup(stopped, "/slow-stopped");
+        stoppedDone = true;
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return LiveHttpWorkers() == 2; }, 10s));
+    AbortRequestGroup(stopped);
+    stoppedThread.join();
+    // Ended by the abort, not by its answer: the other exchange, asked at the same time for an
+    // answer as slow, is still waiting for its own.
+    EXPECT_EQ(stoppedResult.outcome, TransportOutcome::Aborted);
+    EXPECT_FALSE(otherDone.load());
+    EXPECT_EQ(inGroup(stopped, "/later").outcome, TransportOutcome::Aborted);
+    otherThread.join();
+    EXPECT_EQ(otherResult.outcome, TransportOutcome::Completed);
+    EXPECT_EQ(AsString(otherResult.body), "/slow-other");
+}
+
 } // namespace
 } // namespace kf

@@ -83,6 +83,23 @@ TEST(RowExport, TheSpreadsheetCsvReadsBack)
     EXPECT_EQ(records, expected);
 }
 
+// A cell a spreadsheet would take for a formula is written as text in the spreadsheet form; the
+// plain form, for scripts, keeps every text as it is.
+TEST(RowExport, TheSpreadsheetFormNeverWritesAFormula)
+{
+    std::vector<SearchRow> rows(1);
+    rows[0] = {1, "=HYPERLINK(\"http://evil.example\",\"x\")", "https://pan.baidu.com/s/1", "",
+        "+cmd|' /C calc'!A0", "-1", "@SUM", std::nullopt};
+    const auto sheet = ReadCsv(std::string_view(RowsAsCsv(rows, CsvForm::Spreadsheet)).substr(3));
+    ASSERT_EQ(sheet.size(), 2U);
+    EXPECT_EQ(sheet[1],
+        (std::vector<std::string> {"1", "'=HYPERLINK(\"http://evil.example\",\"x\")",
+            "https://pan.baidu.com/s/1", "'+cmd|' /C calc'!A0", "'-1", "'@SUM", ""}));
+    const auto plain = ReadCsv(RowsAsCsv(rows, CsvForm::Plain));
+    ASSERT_EQ(plain.size(), 2U);
+    EXPECT_EQ(plain[1][1], "=HYPERLINK(\"http://evil.example\",\"x\")");
+}
+
 TEST(RowExport, ThePlainCsvHasNoMarkAndEnglishNames)
 {
     const std::string csv = RowsAsCsv(SampleRows(), CsvForm::Plain);

@@ -36,6 +36,7 @@ TEST(RowFacts, ShareCodes)
         {"", "", "https://pan.baidu.com/s/1AbC?from=x&PWD=k9m2#top", "k9m2"},
         {"", "", "https://pan.baidu.com/s/1AbC?pwd=k9m2x", ""},
         {"", "", "https://pan.baidu.com/s/1AbC#pwd=k9m2", ""},
+        {"", "", "https://pan.baidu.com/s/1AbC#?pwd=k9m2", ""}, // a fragment is no query
         {"", "", "https://pan.baidu.com/s/1AbC?xpwd=k9m2", ""},
         {"", "提取码: x7k2", "https://pan.baidu.com/s/1?pwd=k9m2", "x7k2"},
         {"", "", "", ""},

@@ -231,6 +231,7 @@ TEST(SearchCoreAddresses, VerificationAddresses)
         {"http://www.baidu.com/s#/static/captcha/", false},
         {"http://wappass.baidu.com.example.org/", false},
         {"http://www.baidu.com/static/captchas/", false},
+        {"http://www.baidu.com/link/static/captcha/", false}, // the check's path inside another
         {"wappass.baidu.com", false},
         {"", false},
     };

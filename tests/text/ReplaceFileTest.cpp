@@ -106,6 +106,31 @@ TEST(ReplaceFile, FollowsALinkAtTheFileOnceAndNeverOneBesideIt)
         EXPECT_EQ(Names(dotfiles), std::vector<std::string> {"sites.tsv"});
     }
 
+    // A link to a link (a dotfiles manager's chain) is followed to its end: every link stays and
+    // the file they all name is replaced.
+    const fs::path middle = config / "middle.tsv";
+    fs::create_symlink(target, middle);
+    const fs::path outer = config / "outer.tsv";
+    fs::create_symlink("middle.tsv", outer);
+    {
+        std::string error;
+        ASSERT_TRUE(ReplaceFileWith(outer, "through the chain\n", error)) << error;
+    }
+    EXPECT_TRUE(fs::is_symlink(outer));
+    EXPECT_TRUE(fs::is_symlink(middle));
+    EXPECT_EQ(Contents(target), "through the chain\n");
+    // A loop of links is refused, and neither link is touched.
+    const fs::path loopA = config / "a.tsv";
+    const fs::path loopB = config / "b.tsv";
+    fs::create_symlink("b.tsv", loopA);
+    fs::create_symlink("a.tsv", loopB);
+    {
+        std::string error;
+        EXPECT_FALSE(ReplaceFileWith(loopA, "never\n", error));
+    }
+    EXPECT_TRUE(fs::is_symlink(loopA));
+    EXPECT_TRUE(fs::is_symlink(loopB));
+
     // A link where a fixed temporary name would be (another user's trap, an old program's
     // leftover) is never followed, nor removed.
     const fs::path victim = folder.path() / "victim";
