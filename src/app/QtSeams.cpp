@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -98,23 +100,44 @@ namespace {
 // Starts the desktop's opener, xdg-open, on the address, without forking this process: a fork
 // copies the page tables of the whole program, and Qt's detached start forks twice and waits for
 // both, which cost about 8 ms at every start. A thread of its own reaps the opener when it ends.
-bool SpawnOpener(const QByteArray& address)
+// How long the opener is given to say that it found no browser. xdg-open ends at once with a
+// status other than 0 when it has no way to open the address; with a browser it ends at once too,
+// or goes on for as long as a browser it started in the foreground runs (then it opened).
+constexpr std::chrono::milliseconds kOpenerVerdictTime {700};
+
+enum class Opener { NotThere, Failed, Opened };
+
+// Whether xdg-open took the address: Failed when it ends with a failure within
+// kOpenerVerdictTime. It is reaped on a thread of its own whenever it ends.
+Opener SpawnOpener(const QByteArray& address)
 {
     char program[] = "xdg-open";
     std::array<char*, 3> arguments {program, const_cast<char*>(address.constData()), nullptr};
     pid_t opener = 0;
     if (::posix_spawnp(&opener, program, nullptr, nullptr, arguments.data(), environ) != 0) {
-        return false;
+        return Opener::NotThere;
     }
+    struct Verdict {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::optional<bool> succeeded; // guarded by mutex
+    };
+    auto verdict = std::make_shared<Verdict>();
     try {
-        std::thread([opener] {
+        std::thread([opener, verdict] {
             int status = 0;
             while (::waitpid(opener, &status, 0) < 0 && errno == EINTR) { }
+            std::lock_guard lock(verdict->mutex);
+            verdict->succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            verdict->ended.notify_all();
         }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: the opener stays a zombie until the program ends.
+        return Opener::Opened;
     }
-    return true;
+    std::unique_lock lock(verdict->mutex);
+    verdict->ended.wait_for(lock, kOpenerVerdictTime, [&] { return verdict->succeeded.has_value(); });
+    return verdict->succeeded.value_or(true) ? Opener::Opened : Opener::Failed;
 }
 
 } // namespace
@@ -127,7 +150,15 @@ bool QtShellOpen::Open(const Text& address)
     }
     // The opener Qt itself tries first, with the argument Qt gives it; without one on the path,
     // Qt's other ways (the BROWSER variable, a desktop's own tools).
-    return SpawnOpener(url.toEncoded()) || QDesktopServices::openUrl(url);
+    switch (SpawnOpener(url.toEncoded())) {
+    case Opener::Opened:
+        return true;
+    case Opener::Failed:
+        return false; // Qt's own ways end in the same xdg-open
+    case Opener::NotThere:
+        break;
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 void QtRequestWait::Wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)

@@ -293,5 +293,27 @@ TEST(QtShellOpen, HandsEachAddressToXdgOpenEncoded)
     EXPECT_EQ(lines, expected);
 }
 
+// An xdg-open that finds no way to open the address (its status 3) is a failure the window tells;
+// one that ends well is an address opened.
+TEST(QtShellOpen, AnOpenerThatFindsNoBrowserIsAFailure)
+{
+    test::TempDirectory folder;
+    ASSERT_FALSE(folder.path().empty());
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (folder.path().string() + ":" + savedPath).c_str(), 1);
+    for (const int status : {3, 0}) {
+        SCOPED_TRACE(status);
+        {
+            std::ofstream stub(folder.path() / "xdg-open", std::ios::trunc);
+            stub << "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit " << status << "\n";
+        }
+        std::filesystem::permissions(folder.path() / "xdg-open", std::filesystem::perms::owner_all);
+        QtShellOpen shell;
+        EXPECT_EQ(shell.Open(TextFromQString(QStringLiteral("http://127.0.0.1:8/x"))), status == 0);
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
+}
+
 } // namespace
 } // namespace kf
