@@ -298,12 +298,14 @@ void MainWindow::showKeywordMenu(const QPoint& at)
 
 void MainWindow::setFocusOrder()
 {
-    // The keyboard reaches the controls in reading order: the query row, the page buttons, the
-    // quick-search box, the tab strip and the shown page's site buttons, the list, then the engine.
-    QList<QWidget*> chain {
-        keywordBox_, countBox_, startButton_, previousButton_, nextButton_, quickSearchBox_, sitePages_};
+    // The keyboard reaches the controls in reading order, as they stand from the top: the query
+    // row, the tab strip and the quick-search box at its right, the shown page's site buttons, the
+    // list, the page buttons under it, then the engine.
+    QList<QWidget*> chain {keywordBox_, countBox_, startButton_, sitePages_, quickSearchBox_};
     chain.append(sitePages_->focusChain());
     chain.append(resultList_);
+    chain.append(previousButton_);
+    chain.append(nextButton_);
     chain.append(engineBox_);
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);

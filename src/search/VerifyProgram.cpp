@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -177,7 +179,9 @@ int RunVerifyProgram(const std::filesystem::path& program, const std::vector<std
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    if (const int failed = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        failed != 0) {
+        std::fprintf(stderr, "kestrelfind: cannot start %s: %s\n", program.c_str(), std::strerror(failed));
         return kVerifyFailed;
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -398,7 +398,7 @@ TEST(MainWindow, TabReachesEveryControlInReadingOrder)
 
     // The site buttons are one radio group: one stop, the arrow keys move within it.
     const QStringList order
-        = U("编辑框1 组合框1 按钮1 按钮2 按钮3 选择框1 选择夹1 单选框1 超级列表框1 组合框2 编辑框1")
+        = U("编辑框1 组合框1 按钮1 选择夹1 选择框1 单选框1 超级列表框1 按钮2 按钮3 组合框2 编辑框1")
               .split(u' ');
     QStringList forward {FocusName()};
     for (int step = 1; step < order.size(); ++step) {
@@ -458,8 +458,11 @@ TEST(MainWindow, APageIsMadeWhenFirstShownAndTheKeyboardReachesIt)
         first = FindSite(number)->page == 4 ? number : first;
     EXPECT_TRUE(window.siteButton(first)->isVisible());
     EXPECT_FALSE(window.siteButton(1)->isVisible());
-    // From the tab strip the keyboard reaches the shown page's group, then the list.
+    // From the tab strip the keyboard reaches the quick-search box at its right, the shown page's
+    // group, then the list.
     tabs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), U("选择框1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(FocusName(), QString("单选框%1").arg(first));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

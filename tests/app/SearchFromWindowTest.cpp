@@ -573,7 +573,12 @@ TEST_F(SearchFromWindow, TabLeavesTheResultList)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentRow(), 1) << "the arrow keys move within the list";
     QTest::keyClick(list, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), control("组合框2"));
+    // Tab leaves the list for the control under it: the first page button that can be pressed,
+    // else the engine box.
+    QWidget* next = control("按钮2")->isEnabled() ? control("按钮2")
+        : control("按钮3")->isEnabled()           ? control("按钮3")
+                                                  : control("组合框2");
+    EXPECT_EQ(QApplication::focusWidget(), next);
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(shell.Opened().size(), 1u);

@@ -529,7 +529,11 @@ TEST(VerifyProgramLookup, RunsAndWaits)
     EXPECT_EQ(RunVerifyProgram("/bin/sh", {"-c", "exit 1"}), kVerifyClosed);
     EXPECT_EQ(RunVerifyProgram("/bin/sh", {"-c", "exit 0"}), kVerifyPassed);
     EXPECT_EQ(RunVerifyProgram("/bin/sh", {"-c", "kill -9 $$"}), kVerifyFailed);
+    // A program that cannot be started is a failure, and stderr says why.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RunVerifyProgram("/nonexistent/kestrelfind-verify", {}), kVerifyFailed);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot start /nonexistent/kestrelfind-verify: "),
+        std::string::npos);
     // A check window that never ends is ended after the limit, as closed; one that ignores the
     // request to end is made to.
     EXPECT_EQ(RunVerifyProgram("/bin/sh", {"-c", "sleep 30"}, nullptr, std::chrono::milliseconds(200)),
