@@ -263,7 +263,9 @@ TEST_F(CliTerminal, ASilentEngineTimesOutAfterTheGivenSeconds)
         = Piped({"-s", "1", "--timeout", "1", "--json", "kw"}, {"KESTRELFIND_ENGINE_URL=" + silent.Base()});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_LT(elapsed, 2s);
+    // Ended by the one-second limit, far short of the default minute (how far short depends on
+    // the build: a sanitizer's takes longer to start).
+    EXPECT_LT(elapsed, 15s);
     const auto parsed = test::JsonReader::Parse(run.out);
     ASSERT_TRUE(parsed.has_value()) << run.out;
     ASSERT_NE(parsed->Find("outcome"), nullptr);
